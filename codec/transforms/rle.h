@@ -1,0 +1,29 @@
+// Run-length transform.  Runs of the chosen run symbols collapse to one
+// literal byte each; the run length minus one goes, as a varint, to a
+// separate run stream.  Other bytes pass through as literals.
+#pragma once
+
+#include <cstdint>
+
+namespace tessaloom {
+
+// Splits n input bytes into literals and run lengths.  runs needs room for
+// n bytes; *runs_len receives their count.  When *nsyms is 0 on entry the
+// run symbols are chosen here (values whose runs average more than two
+// bytes) and written to syms (256 bytes) in ascending order with their number
+// in *nsyms; otherwise the caller's list is used.  lit receives the literals,
+// or is null to have a malloc'd buffer of 2 * n bytes made.  *lit_len
+// receives the literal count.  Returns the literal buffer, or null when the
+// allocation fails.
+uint8_t *rle_encode(const uint8_t *in, uint64_t n, uint8_t *runs, uint64_t *runs_len,
+                    uint8_t *syms, int *nsyms, uint8_t *lit, uint64_t *lit_len);
+
+// Expands lit_len literals with the runs_len run bytes and the nsyms run
+// symbols into out.  *out_size is the capacity on entry and the bytes
+// produced on return.  Returns out, or null when the output would exceed
+// the capacity.  Missing run bytes read as 0; surplus run bytes are ignored.
+uint8_t *rle_decode(const uint8_t *lit, uint64_t lit_len, const uint8_t *runs,
+                    uint64_t runs_len, const uint8_t *syms, int nsyms, uint8_t *out,
+                    uint64_t *out_size);
+
+}  // namespace tessaloom
