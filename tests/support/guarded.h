@@ -1,0 +1,34 @@
+// Buffers placed directly against an inaccessible page, so that a read or
+// write of even one byte past the end faults at once (also without a
+// sanitizer).  Decoder tests put their input in one of these.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace testsupport {
+
+class GuardedBuffer {
+public:
+    // A buffer of n bytes whose last byte is followed by a guard page.
+    explicit GuardedBuffer(size_t n);
+    // A buffer holding a copy of the given bytes, end against the guard page.
+    explicit GuardedBuffer(const std::vector<uint8_t> &bytes);
+    GuardedBuffer(const uint8_t *bytes, size_t n);
+    ~GuardedBuffer();
+    GuardedBuffer(const GuardedBuffer &) = delete;
+    GuardedBuffer &operator=(const GuardedBuffer &) = delete;
+
+    uint8_t *data() { return data_; }
+    const uint8_t *data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    uint8_t *base_ = nullptr;  // start of the mapping
+    size_t mapped_ = 0;        // bytes mapped, guard page included
+    uint8_t *data_ = nullptr;
+    size_t size_ = 0;
+};
+
+}  // namespace testsupport
