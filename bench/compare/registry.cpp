@@ -1,0 +1,10 @@
+#include "codec_entry.h"
+
+namespace compare {
+
+std::vector<CodecEntry> &registry() {
+    static std::vector<CodecEntry> entries;
+    return entries;
+}
+
+}  // namespace compare
