@@ -50,6 +50,7 @@ public:
     uint8_t u8() { return p_ < end_ ? *p_++ : 0; }
     uint16_t u16() { return uint16_t(u8() | (u8() << 8)); }
     uint32_t u32() { return uint32_t(u16()) | (uint32_t(u16()) << 16); }
+    void skip(size_t k) { p_ += k < rest_size() ? k : rest_size(); }
     const uint8_t *rest() const { return p_; }
     size_t rest_size() const { return size_t(end_ - p_); }
 
