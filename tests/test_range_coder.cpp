@@ -25,7 +25,7 @@ TEST(RangeCoder, FinishingAnEmptyCoderWritesFiveZeros) {
     uint8_t buf[8];
     std::memset(buf, 0xAA, sizeof buf);
     RangeEncoder enc;
-    rc_enc_start(&enc, buf);
+    rc_enc_start(&enc, buf, buf + sizeof buf);
     EXPECT_EQ(rc_enc_finish(&enc), 5u);
     EXPECT_EQ(std::vector<uint8_t>(buf, buf + 6), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0xAA}));
 }
@@ -39,7 +39,7 @@ TEST(RangeCoder, DeferredFfBytesTakeTheCarryAsOneBlock) {
         uint8_t buf[16];
         std::memset(buf, 0xAA, sizeof buf);
         RangeEncoder enc;
-        rc_enc_start(&enc, buf);
+        rc_enc_start(&enc, buf, buf + sizeof buf);
         enc.cache = 0x12;
         for (int i = 0; i < 3; i++) {
             enc.low = 0xFF345678u;
@@ -60,11 +60,21 @@ TEST(RangeCoder, DeferredFfBytesTakeTheCarryAsOneBlock) {
     }
 }
 
+// A byte that would pass the end bound is not written; the encoder notes
+// the overflow instead.
+TEST(RangeCoder, BytesPastTheEndAreNotWritten) {
+    testsupport::GuardedBuffer buf(4);
+    RangeEncoder enc;
+    rc_enc_start(&enc, buf.data(), buf.data() + 4);
+    EXPECT_EQ(rc_enc_finish(&enc), 4u);
+    EXPECT_EQ(enc.overflow, 1u);
+}
+
 // rc_encode sets the carry when the addition to low wraps.
 TEST(RangeCoder, WrappingAdditionSetsTheCarry) {
     uint8_t buf[16];
     RangeEncoder enc;
-    rc_enc_start(&enc, buf);
+    rc_enc_start(&enc, buf, buf + sizeof buf);
     enc.low = 0xFFFFFF00u;
     enc.range = 0x10000000u;
     rc_encode(&enc, 1, 1, 2);  // adds 0x08000000: wraps
@@ -81,7 +91,7 @@ TEST(AdaptiveModel, SingleSymbolAndItsFirstRescale) {
     model_init(&model, 1);
     std::vector<uint8_t> buf(4096);
     RangeEncoder enc;
-    rc_enc_start(&enc, buf.data());
+    rc_enc_start(&enc, buf.data(), buf.data() + buf.size());
     for (int i = 1; i <= 4095; i++) {
         const uint32_t range = enc.range, total = model.total;
         model_encode(&model, &enc, 0);
@@ -113,7 +123,7 @@ TEST(AdaptiveModel, ExchangesAreStrictAndOneStepAtATime) {
     model_init(&model, 3);
     std::vector<uint8_t> buf(64);
     RangeEncoder enc;
-    rc_enc_start(&enc, buf.data());
+    rc_enc_start(&enc, buf.data(), buf.data() + buf.size());
     using E = std::vector<std::pair<int, int>>;
     const uint32_t seq[] = {1, 0, 2, 2, 2};
     const E after[] = {
@@ -189,7 +199,7 @@ void mirrored_run(uint32_t seed, int m, int count, double skew) {
     model_init(&em, m);
     model_init(&dm, m);
     RangeEncoder enc;
-    rc_enc_start(&enc, buf.data());
+    rc_enc_start(&enc, buf.data(), buf.data() + buf.size());
     for (uint32_t s : syms) model_encode(&em, &enc, s);
     const uint32_t n = rc_enc_finish(&enc);
 

@@ -21,7 +21,7 @@ uint32_t range_payload_limit(uint32_t n);
 
 // The payload coder chosen by a stored flags byte: order bits equal to 1
 // select order 1, any other value order 0; FLAG_RLE the run-length coders.
-using PayloadEncoder = uint32_t (*)(const uint8_t *in, uint32_t n, uint8_t *out);
+using PayloadEncoder = uint32_t (*)(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t room);
 using PayloadDecoder = uint8_t *(*)(const uint8_t *in, uint32_t in_size, uint8_t *out,
                                     uint32_t n);
 PayloadEncoder range_payload_encoder(uint32_t flags_byte);

@@ -1,11 +1,11 @@
 // Encoding entry points of the adaptive arithmetic container.
 //
 // Read this first: the output is written front to back.  Every header byte
-// is checked against the capacity; the payload coder alone writes without an
-// end check, and it only runs when the room left is at least
-// range_payload_limit(n).  Whatever the payload coder produces, the data are
-// stored as they are when that is not longer, so a stream never exceeds the
-// header plus the data.  A capacity that can hold neither is refused.
+// is checked against the capacity; the payload coder runs only when the room
+// left is at least range_payload_limit(n), and gives up (the data are then
+// stored) rather than pass the room.  The data are stored as they are
+// whenever the payload is not shorter, so a stream never exceeds the header
+// plus the data.  A capacity that can hold neither is refused.
 #include <cstdlib>
 #include <cstring>
 
@@ -114,8 +114,8 @@ uint8_t *encode_main(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t
         }
         size = room;
     } else {
-        size = range_payload_encoder(out[0])(d, n, out + h);
-        if (size == 0) size = room;  // no model memory: store
+        size = range_payload_encoder(out[0])(d, n, out + h, room);
+        if (size == 0) size = room;  // no model memory, or no fit: store
     }
     if (size >= n) {
         // Stored: order bits and FLAG_EXT no longer apply; FLAG_PACK (whose

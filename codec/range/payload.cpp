@@ -50,7 +50,8 @@ struct Models {
 };
 
 template <bool ORDER1, bool RLE>
-uint32_t encode_payload(const uint8_t *in, uint32_t n, uint8_t *out) {
+uint32_t encode_payload(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t room) {
+    if (room < 6) return 0;
     uint32_t top = 0;
     for (uint32_t i = 0; i < n; i++) top = std::max<uint32_t>(top, in[i]);
     const int m = n ? int(top) + 1 : 1;
@@ -59,10 +60,11 @@ uint32_t encode_payload(const uint8_t *in, uint32_t n, uint8_t *out) {
     if (!models.init(m)) return 0;
     out[0] = uint8_t(m);
     RangeEncoder enc;
-    rc_enc_start(&enc, out + 1);
+    rc_enc_start(&enc, out + 1, out + room);
 
     uint32_t ctx = 0;
     for (uint32_t i = 0; i < n;) {
+        if (enc.overflow) return 0;
         const uint32_t c = in[i++];
         model_encode(models.literal(ctx), &enc, c);
         if (ORDER1) ctx = c;
@@ -85,7 +87,8 @@ uint32_t encode_payload(const uint8_t *in, uint32_t n, uint8_t *out) {
             }
         }
     }
-    return 1 + rc_enc_finish(&enc);
+    const uint32_t coded = rc_enc_finish(&enc);
+    return enc.overflow ? 0 : 1 + coded;
 }
 
 template <bool ORDER1, bool RLE>
@@ -126,17 +129,17 @@ uint8_t *decode_payload(const uint8_t *in, uint32_t in_size, uint8_t *out, uint3
 
 }  // namespace
 
-uint32_t range_encode_o0(const uint8_t *in, uint32_t n, uint8_t *out) {
-    return encode_payload<false, false>(in, n, out);
+uint32_t range_encode_o0(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t room) {
+    return encode_payload<false, false>(in, n, out, room);
 }
-uint32_t range_encode_o1(const uint8_t *in, uint32_t n, uint8_t *out) {
-    return encode_payload<true, false>(in, n, out);
+uint32_t range_encode_o1(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t room) {
+    return encode_payload<true, false>(in, n, out, room);
 }
-uint32_t range_encode_o0_rle(const uint8_t *in, uint32_t n, uint8_t *out) {
-    return encode_payload<false, true>(in, n, out);
+uint32_t range_encode_o0_rle(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t room) {
+    return encode_payload<false, true>(in, n, out, room);
 }
-uint32_t range_encode_o1_rle(const uint8_t *in, uint32_t n, uint8_t *out) {
-    return encode_payload<true, true>(in, n, out);
+uint32_t range_encode_o1_rle(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t room) {
+    return encode_payload<true, true>(in, n, out, room);
 }
 
 uint8_t *range_decode_o0(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t n) {

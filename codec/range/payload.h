@@ -28,13 +28,14 @@ inline uint32_t run_ctx_next(uint32_t k, uint32_t c) {
     return k <= RUN_CTX_SECOND ? k + 1 : RUN_CTX_LATER;
 }
 
-// Encoders: code the n bytes at in into a payload at out, which must have
-// room for range_payload_limit(n) bytes (no end check is made).  Return the
-// payload length (at least 6), or 0 when model memory cannot be obtained.
-uint32_t range_encode_o0(const uint8_t *in, uint32_t n, uint8_t *out);
-uint32_t range_encode_o1(const uint8_t *in, uint32_t n, uint8_t *out);
-uint32_t range_encode_o0_rle(const uint8_t *in, uint32_t n, uint8_t *out);
-uint32_t range_encode_o1_rle(const uint8_t *in, uint32_t n, uint8_t *out);
+// Encoders: code the n bytes at in into a payload at out, of which room
+// bytes may be written.  Return the payload length (at least 6), or 0 when
+// model memory cannot be obtained or the payload does not fit the room (the
+// bytes written so far are then meaningless).
+uint32_t range_encode_o0(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t room);
+uint32_t range_encode_o1(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t room);
+uint32_t range_encode_o0_rle(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t room);
+uint32_t range_encode_o1_rle(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t room);
 
 // Decoders: decode the payload at in (in_size >= 1 readable bytes; bytes
 // after the payload are never read) into exactly n bytes at out.  Whatever

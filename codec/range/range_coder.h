@@ -15,6 +15,12 @@
 // renormalising when the input ends, so a truncated or hostile stream never
 // makes it read past its end.
 //
+// The encoder also keeps an end bound: a byte that would pass it is not
+// written and `overflow` is set instead, so a payload that cannot fit its
+// room is abandoned rather than written past it.  (Room for
+// range_payload_limit(n) bytes is not always enough: an order-1 coder still
+// learning its 256 models can exceed n * 1.05 + 771 on small inputs.)
+//
 // All arithmetic is on unsigned 32-bit values and wraps modulo 2^32.
 #pragma once
 
@@ -34,6 +40,8 @@ struct RangeEncoder {
     uint32_t ff_count;  // 0xFF bytes held back behind cache
     uint8_t *out;       // next byte to write
     uint8_t *start;     // first byte of the coded area
+    uint8_t *end;       // first byte that must not be written
+    uint32_t overflow;  // 1 once a byte did not fit before end
 };
 
 struct RangeDecoder {
@@ -43,8 +51,8 @@ struct RangeDecoder {
     const uint8_t *end;  // first byte that must not be read
 };
 
-// Coded bytes go to out onwards; the caller guarantees the room.
-inline void rc_enc_start(RangeEncoder *enc, uint8_t *out) {
+// Coded bytes go to out onwards, never to end or beyond.
+inline void rc_enc_start(RangeEncoder *enc, uint8_t *out, uint8_t *end) {
     enc->low = 0;
     enc->range = 0xFFFFFFFFu;
     enc->carry = 0;
@@ -52,18 +60,24 @@ inline void rc_enc_start(RangeEncoder *enc, uint8_t *out) {
     enc->ff_count = 0;
     enc->out = out;
     enc->start = out;
+    enc->end = end;
+    enc->overflow = 0;
 }
 
 // Moves the top byte of low out.  A top byte of 0xFF without a carry could
 // still become 0x00 (carry-over), so it is only counted.
 inline void rc_shift_low(RangeEncoder *enc) {
     if (enc->low < 0xFF000000u || enc->carry) {
-        *enc->out++ = uint8_t(enc->cache + enc->carry);
-        if (enc->ff_count) {
-            std::memset(enc->out, int(uint8_t(enc->carry - 1)), enc->ff_count);
-            enc->out += enc->ff_count;
-            enc->ff_count = 0;
+        if (uint64_t(enc->end - enc->out) > enc->ff_count) {
+            *enc->out++ = uint8_t(enc->cache + enc->carry);
+            if (enc->ff_count) {
+                std::memset(enc->out, int(uint8_t(enc->carry - 1)), enc->ff_count);
+                enc->out += enc->ff_count;
+            }
+        } else {
+            enc->overflow = 1;
         }
+        enc->ff_count = 0;
         enc->cache = uint8_t(enc->low >> 24);
     } else {
         enc->ff_count++;
@@ -90,7 +104,8 @@ inline void rc_encode(RangeEncoder *enc, uint32_t cum, uint32_t freq, uint32_t t
 
 // Flushes low (five shifts: the held byte plus the four bytes of low); what
 // remains in cache afterwards is the top of a zero low and is dropped.
-// Returns the number of bytes written since rc_enc_start.
+// Returns the number of bytes written since rc_enc_start (meaningless once
+// overflow is set).
 inline uint32_t rc_enc_finish(RangeEncoder *enc) {
     for (int i = 0; i < 5; i++) rc_shift_low(enc);
     return uint32_t(enc->out - enc->start);
