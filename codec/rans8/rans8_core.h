@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/symbol_coder.h"
 #include "rans8/table8.h"
 
 namespace tessaloom {
@@ -34,7 +33,7 @@ constexpr uint32_t RANS8_MAX_RAW = 0x7FFFFFFE; // largest raw length a decoder a
 constexpr uint32_t RANS8_GROUP_BYTES = 8;
 
 // limit = f << 19: ((L >> 12) << 8) * f, the state bound before a step.
-constexpr CoderRule RANS8_RULE = {RANS8_SCALE_BITS, 19, 0};
+constexpr CoderRule RANS8_RULE = {RANS8_SCALE_BITS, 0};
 
 inline uint32_t rans8_get_u32(const uint8_t *p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;

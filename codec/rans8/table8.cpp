@@ -5,20 +5,8 @@
 namespace tessaloom {
 
 void table8_fill_coder(SymbolCoder *sc, uint32_t f, uint32_t c, const CoderRule &rule) {
-    const uint32_t scale = 1u << rule.scale_bits;
-    sc->limit = (f << rule.limit_shift) - rule.limit_adjust;
-    sc->comp_freq = uint16_t(scale - f);
-    if (f < 2) {
-        sc->recip = 0xFFFFFFFFu;
-        sc->bias = c + scale - 1;
-        sc->recip_shift = 32;
-        return;
-    }
-    unsigned s = 1;
-    while ((1u << s) < f) s++;
-    sc->recip = uint32_t(((uint64_t(1) << (s + 31)) + f - 1) / f);
-    sc->bias = c;
-    sc->recip_shift = uint16_t(s - 1 + 32);
+    symbol_coder_init(*sc, c, f, rule.scale_bits);
+    sc->limit -= rule.limit_adjust;
 }
 
 uint8_t *table8_put_entry(uint8_t *p, int s, const uint32_t listed[256], int *run) {

@@ -20,27 +20,22 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/symbol_coder.h"
+#include "rans16/symbol_coder.h"
 
 namespace tessaloom {
 
-// How a codec fills its SymbolCoder records: probability scale 2^scale_bits,
-// renormalisation threshold (f << limit_shift) - limit_adjust.
+// How a codec fills its SymbolCoder records: probability scale 2^scale_bits
+// and renormalisation threshold (f << (31 - scale_bits)) - limit_adjust (the
+// 4x8 codec renormalises while x >= f << 19; the 32-way codec stores the
+// threshold less one and renormalises while x is greater).
 struct CoderRule {
     unsigned scale_bits;
-    unsigned limit_shift;
     uint32_t limit_adjust;
 };
 
 // Fills the record of a symbol with frequency f (1 <= f < 2^scale_bits) and
-// cumulative frequency c.  For f >= 2, with s the smallest integer >= 1 such
-// that 2^s >= f and k = s + 31, recip = ceil(2^k / f) = (2^k + e) / f with
-// 0 <= e < f.  Writing x = q*f + r (0 <= r < f),
-//     x * recip / 2^k = q + (r + x*e / 2^k) / f,
-// and x*e < 2^31 * 2^s = 2^k for every x < 2^31, so the fraction stays below
-// (r + 1) / f <= 1 and the shifted product is exactly q = floor(x / f).
-// recip < 2^32 because f > 2^(s-1).  For f = 1, recip = 2^32 - 1 with shift
-// 32 gives x - 1 for 0 < x < 2^32, and bias c + M - 1 restores x' = x*M + c.
+// cumulative frequency c: the shared reciprocal record of
+// rans16/symbol_coder.h, with this rule's threshold.
 void table8_fill_coder(SymbolCoder *sc, uint32_t f, uint32_t c, const CoderRule &rule);
 
 // Writes the order-0 table of F (values with F[s] != 0, terminating 0 byte)

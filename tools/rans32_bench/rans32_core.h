@@ -25,7 +25,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/symbol_coder.h"
 #include "rans8/table8.h"
 
 namespace rans32 {
@@ -39,8 +38,8 @@ constexpr ptrdiff_t ROUND_WORD_BYTES = 2 * LANES;  // at most one word per lane 
 constexpr uint32_t O0_BITS = 12, O0_SCALE = 1u << O0_BITS, O0_TOTAL = O0_SCALE - 1;
 constexpr uint32_t O1_BITS = 9, O1_SCALE = 1u << O1_BITS;
 // Thresholds are stored as (f << shift) - 1 and compared with "greater than".
-constexpr tessaloom::CoderRule O0_RULE = {O0_BITS, 19, 1};
-constexpr tessaloom::CoderRule O1_RULE = {O1_BITS, 22, 1};
+constexpr tessaloom::CoderRule O0_RULE = {O0_BITS, 1};  // (f << 19) - 1
+constexpr tessaloom::CoderRule O1_RULE = {O1_BITS, 1};  // (f << 22) - 1
 
 inline uint32_t get_u32(const uint8_t *p) {
     uint32_t v;

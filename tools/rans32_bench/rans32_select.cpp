@@ -1,6 +1,8 @@
 // Run-time choice of the early 32-way codec's kernels.
 #include "rans32_kernels.h"
 
+#include "cpu/cpu_features.h"
+
 namespace rans32 {
 namespace {
 
@@ -15,9 +17,9 @@ constexpr KernelSet kAvx2 = {enc_o0_avx2, enc_o1_avx2, dec_o0_avx2, dec_o1_avx2}
 
 bool cpu_has_avx2() {
 #if defined(RANS32_HAVE_AVX2_KERNELS)
-    // The compiler's processor query (cpuid leaves 1 and 7, and the
-    // operating system's register-state flags) asked once.
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    // The library's processor query (cpuid leaves 0, 1 and 7), asked once:
+    // the kernels need AVX2 and POPCNT.
+    static const bool has = tessaloom::cpu_avx2_capable(tessaloom::cpu_features_query());
     return has;
 #else
     return false;
