@@ -59,8 +59,10 @@ protected:
 #ifndef _WIN32
         rc = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 #endif
-        const Bytes e = read(path("stderr.txt"));
-        err_.assign(e.begin(), e.end());
+        // Standard error stays in text mode: on Windows its lines end in CR LF.
+        err_.clear();
+        for (uint8_t c : read(path("stderr.txt")))
+            if (c != '\r') err_.push_back(char(c));
         return rc;
     }
 

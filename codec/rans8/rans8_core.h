@@ -54,12 +54,18 @@ inline size_t rans8_buffer_size(uint32_t n) {
 }
 
 // Puts one symbol into state *x, writing renormalisation bytes below *pp.
+// Branch-free: both possible bytes are stored and the pointer moves only
+// for those shed, so the caller keeps two writable bytes below *pp.
 inline void rans8_put(uint32_t *x, uint8_t **pp, const SymbolCoder &sc) {
     uint32_t v = *x;
-    while (v >= sc.limit) {
-        *--*pp = uint8_t(v);
-        v >>= 8;
+    uint8_t *p = *pp;
+    for (int i = 0; i < 2; i++) {
+        const uint32_t shed = v >= sc.limit;  // 0 or 1
+        p[-1] = uint8_t(v);
+        p -= shed;
+        v >>= 8 * shed;
     }
+    *pp = p;
     const uint32_t q = uint32_t((uint64_t(v) * sc.recip) >> sc.recip_shift);
     *x = v + sc.bias + q * sc.comp_freq;
 }
@@ -70,13 +76,26 @@ inline void rans8_flush(uint8_t **pp, const uint32_t R[4]) {
     for (int k = 0; k < 4; k++) rans8_put_u32(*pp + 4 * k, R[k]);
 }
 
-// Refills two states without bounds checks: each takes at most two bytes.
-// The caller guarantees four readable bytes at *pp.
-inline void rans8_renorm_pair(uint32_t *x0, uint32_t *x1, const uint8_t **pp) {
+// Refills one state from bytes that are known to be there (branch-free: a
+// byte is read in any case and consumed only when the state needs it).
+inline void rans8_refill_unchecked(uint32_t *x, const uint8_t **pp) {
     const uint8_t *p = *pp;
-    for (int i = 0; i < 2 && *x0 < RANS8_L; i++) *x0 = (*x0 << 8) | *p++;
-    for (int i = 0; i < 2 && *x1 < RANS8_L; i++) *x1 = (*x1 << 8) | *p++;
+    uint32_t v = *x;
+    for (int i = 0; i < 2; i++) {
+        const bool need = v < RANS8_L;
+        v = need ? (v << 8) | *p : v;
+        p += need;
+    }
+    *x = v;
     *pp = p;
+}
+
+// Refills two states without bounds checks: each takes at most two bytes.
+// The caller guarantees five readable bytes at *pp (four consumed at most,
+// one more read and left).
+inline void rans8_renorm_pair(uint32_t *x0, uint32_t *x1, const uint8_t **pp) {
+    rans8_refill_unchecked(x0, pp);
+    rans8_refill_unchecked(x1, pp);
 }
 
 // Refills one state, at most two bytes, only while input remains; a state

@@ -52,9 +52,11 @@ extern "C" uint8_t *rans8_uncompress_o0(const uint8_t *in, uint32_t in_size, uin
     uint32_t raw;
     if (!out_size || !rans8_check_header(in, in_size, 26, 0, &raw)) return nullptr;
 
-    // Slot tables: owner, its frequency, and the slot's offset in its range.
-    uint8_t sym[RANS8_SCALE];
-    uint16_t freq[RANS8_SCALE], offset[RANS8_SCALE];
+    // Slot table: each entry packs the owner (bits 24..31), the slot's offset
+    // in the owner's range (12..23) and the owner's frequency less one
+    // (0..11); frequencies of slots that exist are 1 to 4096 and offsets at
+    // most 4095, so one 32-bit load resolves a step.
+    uint32_t slots[RANS8_SCALE];
     Table8Cursor cur = {in + RANS8_HEADER, in + in_size - RANS8_STATES};
     Table8List list;
     uint32_t total = 0;
@@ -63,20 +65,13 @@ extern "C" uint8_t *rans8_uncompress_o0(const uint8_t *in, uint32_t in_size, uin
         if (s == TABLE8_END) break;
         const int f = s == TABLE8_BAD ? -1 : table8_get_freq(&cur);
         if (f < 0 || total + uint32_t(f) > RANS8_SCALE) return nullptr;
-        for (int i = 0; i < f; i++) {
-            sym[total + i] = uint8_t(s);
-            freq[total + i] = uint16_t(f);
-            offset[total + i] = uint16_t(i);
-        }
+        for (int i = 0; i < f; i++) slots[total + i] = uint32_t(s) << 24 | uint32_t(i) << 12 | uint32_t(f - 1);
         total += uint32_t(f);
     }
     if (total != RANS8_TOTAL && total != RANS8_SCALE) return nullptr;
-    if (total == RANS8_TOTAL) {
-        // The slot an encoder never produces still decodes safely.
-        sym[4095] = sym[4094];
-        freq[4095] = freq[4094];
-        offset[4095] = uint16_t(offset[4094] + 1);
-    }
+    // The slot an encoder never produces takes slot 4094's symbol and
+    // frequency and the next offset (at most that frequency, so at most 4095).
+    if (total == RANS8_TOTAL) slots[4095] = slots[4094] + (1u << 12);
 
     // Every table byte lay below in_size - 16, so the states are readable.
     uint32_t R[4];
@@ -89,13 +84,13 @@ extern "C" uint8_t *rans8_uncompress_o0(const uint8_t *in, uint32_t in_size, uin
     const uint32_t groups_end = raw & ~3u;
     for (uint32_t i = 0; i < groups_end; i += 4) {
         for (int k = 0; k < 4; k++) {
-            const uint32_t slot = R[k] & (RANS8_SCALE - 1);
-            out[i + k] = sym[slot];
-            R[k] = (R[k] >> RANS8_SCALE_BITS) * freq[slot] + offset[slot];
+            const uint32_t e = slots[R[k] & (RANS8_SCALE - 1)];
+            out[i + k] = uint8_t(e >> 24);
+            R[k] = (R[k] >> RANS8_SCALE_BITS) * ((e & 0xFFF) + 1) + ((e >> 12) & 0xFFF);
         }
         rans8_renorm_group(R, &p, end);
     }
-    for (uint32_t k = 0; k < (raw & 3); k++) out[groups_end + k] = sym[R[k] & (RANS8_SCALE - 1)];
+    for (uint32_t k = 0; k < (raw & 3); k++) out[groups_end + k] = uint8_t(slots[R[k] & (RANS8_SCALE - 1)] >> 24);
     *out_size = raw;
     return out;
 }

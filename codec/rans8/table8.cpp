@@ -1,5 +1,6 @@
 #include "rans8/table8.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace tessaloom {
@@ -102,17 +103,35 @@ void table8_count_bytes(const uint8_t *in, size_t n, uint32_t F[256]) {
         F[s] = T[0][s] + T[1][s] + T[2][s] + T[3][s] + T[4][s] + T[5][s] + T[6][s] + T[7][s];
 }
 
-void table8_count_pairs(const uint8_t *in, size_t n, uint32_t (*F)[256]) {
-    if (n < 2) return;
-    // Four quarters counted side by side, each starting from the byte before
-    // it, so that every pair (in[i-1], in[i]) is counted exactly once.
-    const size_t q = (n - 1) / 4;
+namespace {
+
+// Counts pairs of the quarters [1, q], [q+1, 2q], ... into F (a, b) and G
+// (c, d), each quarter starting from the byte before it.
+void count_quarters(const uint8_t *in, size_t q, uint32_t (*F)[256], uint32_t (*G)[256]) {
     const uint8_t *a = in, *b = in + q, *c = in + 2 * q, *d = in + 3 * q;
     for (size_t i = 1; i <= q; i++) {
         F[a[i - 1]][a[i]]++;
         F[b[i - 1]][b[i]]++;
-        F[c[i - 1]][c[i]]++;
-        F[d[i - 1]][d[i]]++;
+        G[c[i - 1]][c[i]]++;
+        G[d[i - 1]][d[i]]++;
+    }
+}
+
+}  // namespace
+
+void table8_count_pairs(const uint8_t *in, size_t n, uint32_t (*F)[256]) {
+    if (n < 2) return;
+    // Four quarters counted side by side, so that every pair (in[i-1], in[i])
+    // is counted exactly once.  Large inputs count half of the quarters in a
+    // second table, added in afterwards, so that repeated pairs in
+    // neighbouring quarters do not wait on one counter.
+    const size_t q = (n - 1) / 4;
+    uint32_t(*G)[256] = n > 500000 ? static_cast<uint32_t(*)[256]>(std::calloc(256, sizeof *G)) : nullptr;
+    count_quarters(in, q, F, G ? G : F);
+    if (G) {
+        for (int c = 0; c < 256; c++)
+            for (int s = 0; s < 256; s++) F[c][s] += G[c][s];
+        std::free(G);
     }
     for (size_t i = 4 * q + 1; i < n; i++) F[in[i - 1]][in[i]]++;
 }

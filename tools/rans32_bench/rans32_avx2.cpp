@@ -20,9 +20,9 @@ RANS32_AVX2 uint8_t *enc_o0_avx2(const uint8_t *in, uint32_t n, const SymbolCode
         if (!room_for_round(p, floor)) return nullptr;
         const uint8_t *blk = in + size_t(b) * LANES;
         for (int g = 3; g >= 0; g--) {
-            const __m256i sym =
-                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(blk + 8 * g)));
-            x[g] = enc_group(x[g], _mm256_slli_epi32(sym, 2), coders, &p);
+            const SymbolCoder *r[8];
+            for (int i = 0; i < 8; i++) r[i] = &coders[blk[8 * g + i]];
+            x[g] = enc_group(x[g], load_coders(r), &p);
         }
     }
     store_lanes(x, xs);
@@ -61,16 +61,6 @@ RANS32_AVX2 bool dec_o0_avx2(const uint8_t *p, const uint8_t *end, const uint32_
 
 namespace {
 
-// Record numbers times four for round j >= 3: one 32-bit gather per group
-// reads bytes in[i-3 .. i] at i = k*W + j, and a byte shuffle puts the
-// symbol in[i] in byte 0 and its context in[i-1] in byte 1 of each lane.
-RANS32_AVX2 inline __m256i o1_index(const uint8_t *in, __m256i offsets) {
-    const __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int *>(in), offsets, 1);
-    const __m256i pick = _mm256_setr_epi8(3, 2, -1, -1, 7, 6, -1, -1, 11, 10, -1, -1, 15, 14, -1, -1,
-                                          3, 2, -1, -1, 7, 6, -1, -1, 11, 10, -1, -1, 15, 14, -1, -1);
-    return _mm256_slli_epi32(_mm256_shuffle_epi8(v, pick), 2);
-}
-
 // Writes `rows` staged rounds (stage[t][k]: lane k's byte of round j0 + t)
 // into each lane's share.
 inline void unstage(const uint8_t (*stage)[LANES], uint32_t rows, uint8_t *out, uint32_t W,
@@ -85,36 +75,23 @@ inline void unstage(const uint8_t (*stage)[LANES], uint32_t rows, uint8_t *out, 
 
 RANS32_AVX2 uint8_t *enc_o1_avx2(const uint8_t *in, uint32_t n, const SymbolCoder (*coders)[256],
                                  uint8_t *floor, uint8_t *high) {
-    // Gather offsets are signed 32-bit; larger inputs take the scalar path,
-    // which writes the same bytes.
-    if (n > 0x7FFFFF00u) return enc_o1_scalar(in, n, coders, floor, high);
     uint32_t xs[LANES];
     for (uint32_t &v : xs) v = L;
     uint8_t *p = high;
     if (!enc_o1_tail(in, n, coders, xs, &p, floor)) return nullptr;
     const uint32_t W = n / LANES;
-    __m256i x[4], offsets[4];
+    __m256i x[4];
     load_lanes(xs, x);
-    for (int g = 0; g < 4; g++) {
-        alignas(32) int32_t o[8];
-        for (int i = 0; i < 8; i++) o[i] = int32_t(uint32_t(8 * g + i) * W);
-        offsets[g] = _mm256_load_si256(reinterpret_cast<const __m256i *>(o));
-    }
-    const SymbolCoder *records = &coders[0][0];
     for (uint32_t j = W; j-- > 0;) {
         if (!room_for_round(p, floor)) return nullptr;
-        __m256i idx[4];
-        if (j >= 3) {
-            for (int g = 0; g < 4; g++) idx[g] = o1_index(in + j - 3, offsets[g]);
-        } else {
-            alignas(32) int32_t r[LANES];
-            for (int k = 0; k < LANES; k++) {
-                const size_t i = size_t(k) * W + j;
-                r[k] = int32_t(((j ? uint32_t(in[i - 1]) << 8 : 0u) | in[i]) << 2);
+        for (int g = 3; g >= 0; g--) {
+            const SymbolCoder *r[8];
+            for (int i = 0; i < 8; i++) {
+                const size_t at = size_t(8 * g + i) * W + j;
+                r[i] = &coders[j ? in[at - 1] : 0][in[at]];
             }
-            for (int g = 0; g < 4; g++) idx[g] = _mm256_load_si256(reinterpret_cast<const __m256i *>(r + 8 * g));
+            x[g] = enc_group(x[g], load_coders(r), &p);
         }
-        for (int g = 3; g >= 0; g--) x[g] = enc_group(x[g], idx[g], records, &p);
     }
     store_lanes(x, xs);
     flush(&p, xs);

@@ -52,18 +52,32 @@ RANS32_AVX2 inline __m256i perm_row(const uint8_t row[8]) {
     return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row)));
 }
 
-// Encoder step for eight lanes.  idx holds each lane's record number times
-// four (a SymbolCoder is four 32-bit words).  States and thresholds are
-// below 2^31, so the signed compare is exact.
-RANS32_AVX2 inline __m256i enc_group(__m256i x, __m256i idx, const SymbolCoder *coders,
-                                     uint8_t **pp) {
-    const int *base = reinterpret_cast<const int *>(coders);
-    const __m256i limit = _mm256_i32gather_epi32(base + 0, idx, 4);
-    const __m256i recip = _mm256_i32gather_epi32(base + 1, idx, 4);
-    const __m256i bias = _mm256_i32gather_epi32(base + 2, idx, 4);
-    const __m256i cf_shift = _mm256_i32gather_epi32(base + 3, idx, 4);
+// The records of eight lanes, transposed into one register per field.
+struct Coders8 {
+    __m256i limit, recip, bias, cf_shift;
+};
 
-    const __m256i shed = _mm256_cmpgt_epi32(x, limit);
+// Loads eight records (lane i uses r[i]) with 16-byte loads and an 8 x 4
+// transpose; cheaper than four gathers on processors with slow gathers.
+RANS32_AVX2 inline __m256i load_pair(const SymbolCoder *lo, const SymbolCoder *hi) {
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(lo))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(hi)), 1);
+}
+
+RANS32_AVX2 inline Coders8 load_coders(const SymbolCoder *const r[8]) {
+    const __m256i a = load_pair(r[0], r[4]), b = load_pair(r[1], r[5]);
+    const __m256i c = load_pair(r[2], r[6]), d = load_pair(r[3], r[7]);
+    const __m256i ab_lo = _mm256_unpacklo_epi32(a, b), ab_hi = _mm256_unpackhi_epi32(a, b);
+    const __m256i cd_lo = _mm256_unpacklo_epi32(c, d), cd_hi = _mm256_unpackhi_epi32(c, d);
+    return {_mm256_unpacklo_epi64(ab_lo, cd_lo), _mm256_unpackhi_epi64(ab_lo, cd_lo),
+            _mm256_unpacklo_epi64(ab_hi, cd_hi), _mm256_unpackhi_epi64(ab_hi, cd_hi)};
+}
+
+// Encoder step for eight lanes.  States and thresholds are below 2^31, so
+// the signed compare is exact.
+RANS32_AVX2 inline __m256i enc_group(__m256i x, const Coders8 &c, uint8_t **pp) {
+    const __m256i shed = _mm256_cmpgt_epi32(x, c.limit);
     const unsigned m = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(shed)));
     // Words of the shedding lanes, packed to the top of eight 16-bit slots.
     __m256i words = _mm256_and_si256(x, _mm256_set1_epi32(0xFFFF));
@@ -76,13 +90,13 @@ RANS32_AVX2 inline __m256i enc_group(__m256i x, __m256i idx, const SymbolCoder *
 
     // q = (x * recip) >> recip_shift with recip_shift >= 32: the high halves
     // of the 64-bit products, shifted by recip_shift - 32.
-    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(x, recip), 32);
-    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(x, 32), _mm256_srli_epi64(recip, 32));
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(x, c.recip), 32);
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(x, 32), _mm256_srli_epi64(c.recip, 32));
     const __m256i hi = _mm256_blend_epi32(even, odd, 0xAA);
-    const __m256i shift = _mm256_sub_epi32(_mm256_srli_epi32(cf_shift, 16), _mm256_set1_epi32(32));
+    const __m256i shift = _mm256_sub_epi32(_mm256_srli_epi32(c.cf_shift, 16), _mm256_set1_epi32(32));
     const __m256i q = _mm256_srlv_epi32(hi, shift);
-    const __m256i comp = _mm256_and_si256(cf_shift, _mm256_set1_epi32(0xFFFF));
-    return _mm256_add_epi32(_mm256_add_epi32(x, bias), _mm256_mullo_epi32(q, comp));
+    const __m256i comp = _mm256_and_si256(c.cf_shift, _mm256_set1_epi32(0xFFFF));
+    return _mm256_add_epi32(_mm256_add_epi32(x, c.bias), _mm256_mullo_epi32(q, comp));
 }
 
 // Decoder renormalisation for eight lanes: the lanes below L take the next
