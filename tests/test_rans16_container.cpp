@@ -186,7 +186,7 @@ TEST(Rans16Container, CompressedStreamsKeepTheirModelBits) {
     EXPECT_EQ(stored_flags(text, 0x05), 0x05);
     EXPECT_EQ(stored_flags(text, 0x15), 0x15);
     EXPECT_EQ(stored_flags(text, 0xC1), 0x01);  // too many values, no runs
-    const Bytes quals = runs_of(20000, 7, 4, 6);
+    const Bytes quals = runs_of(20000, 7, 4, 40);  // runs survive packing
     EXPECT_EQ(stored_flags(quals, 0xC1), 0xC1);
 }
 

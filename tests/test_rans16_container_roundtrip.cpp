@@ -60,25 +60,29 @@ std::vector<int> flag_matrix() {
     return all;
 }
 
-std::vector<Bytes> structured_buffers(const std::vector<size_t> &sizes) {
-    std::vector<Bytes> out;
-    uint32_t seed = 100;
-    for (size_t n : sizes) {
-        out.push_back(random_bytes(n, seed++));
-        out.push_back(Bytes(n, 0x5A));
-        out.push_back(random_bytes(n, seed++, 2));
-        out.push_back(random_bytes(n, seed++, 4));
-        out.push_back(random_bytes(n, seed++, 13));
-        out.push_back(runs_of(n, seed++, 40, 6));
-        out.push_back(markov_bytes(n, seed++));
-    }
-    return out;
-}
-
+// The whole matrix over the sizes where the rules change, each with data
+// that every transform treats differently: one value, few values with
+// runs, skewed text, noise.
 TEST(Rans16ContainerRoundTrip, FlagMatrixOnSmallBuffers) {
     const std::vector<int> flags = flag_matrix();
-    for (const Bytes &in : structured_buffers({0, 1, 7, 8, 20, 21, 33, 200, 1000, 1001, 3000}))
-        for (int f : flags) check_round_trip(in, f);
+    uint32_t seed = 100;
+    for (size_t n : {0, 1, 7, 8, 21, 33, 1001, 3000}) {
+        const Bytes inputs[] = {Bytes(n, 0x5A), runs_of(n, seed++, 3, 6), markov_bytes(n, seed++),
+                                random_bytes(n, seed++)};
+        for (const Bytes &in : inputs)
+            for (int f : flags) check_round_trip(in, f);
+    }
+}
+
+// A few flags over more sizes and alphabets (2, 4, 13, 17 values).
+TEST(Rans16ContainerRoundTrip, AlphabetsAndSizes) {
+    const int flags[] = {0x00, 0x01, 0x80, 0xC1, 0x40, striped(0xC1, 2), 0x20};
+    uint32_t seed = 200;
+    for (size_t n : {2, 3, 4, 5, 9, 16, 17, 20, 31, 32, 64, 200, 999, 1000, 4097})
+        for (int k : {2, 4, 13, 17}) {
+            const Bytes in = random_bytes(n, seed++, k);
+            for (int f : flags) check_round_trip(in, f);
+        }
 }
 
 // Around the automatic-width threshold, where 32-way kernels see real data.

@@ -1,5 +1,7 @@
 // Internals of the 4x16 container shared by its encode, decode and striped
-// files.  Not part of the public interface.
+// files.  Not part of the public interface.  Kernels are reached only
+// through rans16_select_encoder / rans16_select_decoder (cpu/select.h), so
+// the processor and the cpu mask decide the variant at every call.
 //
 // Every writer here checks the room it was given: where a field does not
 // fit, the call fails instead of leaving the field out or writing past the
@@ -10,18 +12,10 @@
 
 #include <cstdint>
 
+#include "cpu/select.h"
 #include "tessaloom/rans16.h"
 
 namespace tessaloom {
-
-using Rans16Encoder = uint8_t *(*)(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size);
-using Rans16Decoder = uint8_t *(*)(const uint8_t *in, uint32_t in_size, uint8_t *out,
-                                   uint32_t out_size);
-
-// The kernel for an order (0 or 1) and width (false: 4 states, true: 32),
-// chosen afresh on every call from the processor and the cpu mask.
-Rans16Encoder container_encoder(int order, bool wide32);
-Rans16Decoder container_decoder(int order, bool wide32);
 
 // rans16_compress_bound() before its final reduction to 32 bits; an input
 // whose value here exceeds UINT32_MAX is refused by the encoder.

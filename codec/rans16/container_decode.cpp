@@ -95,7 +95,7 @@ uint8_t *container_decode_plain(const uint8_t *in, uint32_t in_size, uint8_t *ou
             if (meta_len == 0 || uint64_t(meta_len) > uint64_t(expect) + 257) return nullptr;
             t.meta = static_cast<uint8_t *>(std::malloc(meta_len));
             if (!t.meta) return nullptr;
-            if (!container_decoder(0, wide32)(p, uint32_t(e - p), t.meta, meta_len)) return nullptr;
+            if (!rans16_select_decoder(0, wide32)(p, uint32_t(e - p), t.meta, meta_len)) return nullptr;
             meta = t.meta;
             p += c;
         }
@@ -129,7 +129,7 @@ uint8_t *container_decode_plain(const uint8_t *in, uint32_t in_size, uint8_t *ou
             if (pay_len) std::memcpy(pay, p, pay_len);
         } else {
             const int order = flags & 0x01;
-            if (!container_decoder(order, wide32)(p, uint32_t(e - p), pay, pay_len)) return nullptr;
+            if (!rans16_select_decoder(order, wide32)(p, uint32_t(e - p), pay, pay_len)) return nullptr;
         }
         have = pay_len;
     }

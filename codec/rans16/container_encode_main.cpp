@@ -36,7 +36,7 @@ struct Temps {
 // cap - pos - less.  Returns false when the kernel could not run (no room at
 // all, or the kernel refused); *size is then the room it was offered, which
 // is what a kernel that leaves its room untouched reports.
-bool run_kernel(Rans16Encoder enc, const uint8_t *d, uint32_t n, uint8_t *out, uint64_t cap,
+bool run_kernel(Rans16EncodeKernel enc, const uint8_t *d, uint32_t n, uint8_t *out, uint64_t cap,
                 uint64_t pos, uint64_t less, int64_t *size) {
     const int64_t room = int64_t(cap) - int64_t(pos) - int64_t(less);
     *size = room;
@@ -86,7 +86,7 @@ bool apply_rle(const uint8_t **d, uint32_t *n, uint8_t *out, uint64_t cap, uint6
     // The kernel writes 5 bytes further on, leaving room for the varint of
     // its own length in front of its block.
     int64_t c;
-    const bool ran = run_kernel(container_encoder(0, wide32), meta, uint32_t(m), out, cap, at + 5,
+    const bool ran = run_kernel(rans16_select_encoder(0, wide32), meta, uint32_t(m), out, cap, at + 5,
                                 v_p, &c);
     if (!ran && c < int64_t(m)) return false;  // no room to code the metadata, nor to store them
     if (ran && c < int64_t(m)) {
@@ -175,7 +175,7 @@ bool container_encode_main(const uint8_t *in, uint32_t in_size, uint8_t *out, ui
     // An empty payload is always stored (no kernel block is shorter than
     // nothing), so the kernel is not consulted for it.
     int64_t size = 0;
-    if (n > 0 && !run_kernel(container_encoder(order, wide32), d, n, out, cap, h, v_p, &size) &&
+    if (n > 0 && !run_kernel(rans16_select_encoder(order, wide32), d, n, out, cap, h, v_p, &size) &&
         size < int64_t(n))
         return false;  // the kernel could not run and the data would not fit either
     if (size >= int64_t(n)) {
