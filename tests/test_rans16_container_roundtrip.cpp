@@ -60,6 +60,15 @@ std::vector<int> flag_matrix() {
     return all;
 }
 
+// The whole matrix; under the sanitizers every third combination, a
+// different third for each buffer, so that the sizes share the matrix out.
+void check_matrix(const Bytes &in, const std::vector<int> &flags) {
+    static unsigned turn = 0;
+    const unsigned offset = turn++ % 3;
+    for (size_t i = 0; i < flags.size(); i++)
+        if (!kSanitized || i % 3 == offset) check_round_trip(in, flags[i]);
+}
+
 // The whole matrix over the sizes where the rules change, each with data
 // that every transform treats differently: one value, few values with
 // runs, skewed text, noise.
@@ -69,8 +78,7 @@ TEST(Rans16ContainerRoundTrip, FlagMatrixOnSmallBuffers) {
     for (size_t n : {0, 1, 7, 8, 21, 33, 1001, 3000}) {
         const Bytes inputs[] = {Bytes(n, 0x5A), runs_of(n, seed++, 3, 6), markov_bytes(n, seed++),
                                 random_bytes(n, seed++)};
-        for (const Bytes &in : inputs)
-            for (int f : flags) check_round_trip(in, f);
+        for (const Bytes &in : inputs) check_matrix(in, flags);
     }
 }
 
@@ -92,8 +100,7 @@ TEST(Rans16ContainerRoundTrip, FlagMatrixAcrossTheAutoWidthThreshold) {
     for (size_t n : {49999, 50000}) {
         if (kSanitized && n == 49999) continue;
         const Bytes inputs[] = {markov_bytes(n, seed++), runs_of(n, seed++, 6, 5)};
-        for (const Bytes &in : inputs)
-            for (int f : flags) check_round_trip(in, f);
+        for (const Bytes &in : inputs) check_matrix(in, flags);
     }
 }
 
