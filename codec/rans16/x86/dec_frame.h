@@ -55,20 +55,20 @@ uint8_t *dec_o0_drive(DecFrameO0 &f, uint32_t out_size, Run run) {
 // Order 1: per context 2^shift packed entries symbol | offset << 8 |
 // freq << (shift == 12 ? 20 : 18); a stored frequency 0 means 4096.
 struct DecFrameO1 {
-    uint32_t *table = nullptr;  // 256 rows of 2^shift entries (malloc'd)
+    void *layout = nullptr;           // O1PackedRows of the block's precision
+    const uint32_t *table = nullptr;  // its 256 rows of 2^shift entries
     uint32_t shift = 0;
     uint32_t state[32];
     const uint8_t *words = nullptr;
     const uint8_t *end = nullptr;
     uint8_t *out = nullptr;
-    bool owned = false;
 };
 
 uint8_t *dec_frame_o1_begin(DecFrameO1 &f, const uint8_t *in, uint32_t in_size, uint8_t *out,
                             uint32_t out_size);
 
-// Releases the tables; on failure (ok false) also an output allocated here.
-uint8_t *dec_frame_o1_end(DecFrameO1 &f, bool ok);
+// Releases the tables and returns the output.
+uint8_t *dec_frame_o1_end(DecFrameO1 &f);
 
 // The scalar order-1 step on a packed entry: returns the symbol, updates x.
 inline uint32_t o1_entry_freq(uint32_t e, uint32_t shift) {

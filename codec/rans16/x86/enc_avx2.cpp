@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "rans16/freq_o1.h"
 #include "rans16/o0_kernel.h"
 #include "rans16/rans_step.h"
 #include "rans16/x86/enc_avx2_step.h"
@@ -71,7 +72,7 @@ inline const SymbolCoder *o1_record(const SymbolCoder *coders, const uint8_t *q)
 
 // Steps i = last .. 1 of order 1 (lane k codes position k*w + i in the
 // context of position k*w + i - 1), then step 0, every lane in context 0.
-[[maybe_unused]] TL_TARGET_AVX2 TL_NOINLINE uint8_t *enc_o1_steps(const SymbolCoder *coders, const uint8_t *in, uint32_t w,
+TL_TARGET_AVX2 TL_NOINLINE uint8_t *enc_o1_steps(const SymbolCoder *coders, const uint8_t *in, uint32_t w,
                                                  uint32_t st[32], uint8_t *p, const uint8_t *floor) {
     size_t seg[32];
     for (int k = 0; k < 32; k++) seg[k] = size_t(k) * w;
@@ -141,6 +142,36 @@ extern "C" uint8_t *rans16_enc_o0_avx2(const uint8_t *in, uint32_t n, uint8_t *o
         return rans_enc_fail(out, allocated);
     p = x86::enc_o0_blocks(coders, in, n / 32, R, p, out + table);
     if (!p) return rans_enc_fail(out, allocated);
+    *out_size = rans_enc_close(out, out + table, p, top, R);
+    return out;
+}
+
+extern "C" uint8_t *rans16_enc_o1_avx2(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size) {
+    if (n < 32) return nullptr;  // before touching *out_size
+    bool allocated;
+    const uint64_t capacity = rans16_kernel_capacity(n, 1);
+    out = rans_enc_open(out, out_size, capacity, &allocated);
+    if (!out) return nullptr;
+    SymbolCoder *coders = static_cast<SymbolCoder *>(std::calloc(256 * 256, sizeof(SymbolCoder)));
+    if (!coders) return rans_enc_fail(out, allocated);
+    size_t table = 0;
+    if (!freq_write_o1(in, n, 32, out, &table, coders)) {
+        std::free(coders);
+        return rans_enc_fail(out, allocated);
+    }
+    uint8_t *const top = rans_enc_words_top(out, uint32_t(capacity));
+    const uint8_t *const floor = out + table;
+    uint8_t *p = top;
+    uint32_t R[32];
+    for (auto &x : R) x = RANS16_STATE_LOWER;
+    // Lane 31's bytes past 32w first, one by one, each in the context of
+    // the byte before it.
+    const uint32_t w = n / 32;
+    bool ok = rans_enc_room(p, floor, n - 32 * w, 32);
+    for (uint32_t k = n; ok && k-- > 32 * w;) rans_enc_put(R[31], p, coders[in[k - 1] * 256 + in[k]]);
+    if (ok) ok = (p = x86::enc_o1_steps(coders, in, w, R, p, floor)) != nullptr;
+    std::free(coders);
+    if (!ok) return rans_enc_fail(out, allocated);
     *out_size = rans_enc_close(out, out + table, p, top, R);
     return out;
 }
