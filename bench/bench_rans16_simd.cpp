@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "rans16/rans_step.h"
 #include "tessaloom/rans16_kernels.h"
 
 namespace {
@@ -99,15 +100,12 @@ void load_inputs(bool all) {
 void encode_bench(benchmark::State &state, const Variant *v, const Input *in) {
     if (!have(v->isa_enc)) return state.SkipWithError("instruction set not available");
     const uint32_t n = uint32_t(in->block.size());
-    uint32_t cap = 0;
-    uint8_t *out = v->enc(in->block.data(), n, nullptr, &cap);  // sizes the buffer
-    if (!out) return state.SkipWithError("encoder failed");
-    std::free(out);
+    const uint32_t cap = uint32_t(tessaloom::rans16_kernel_capacity(n, v->order));
     std::vector<uint8_t> buf(cap);
     uint32_t size = 0;
     for (auto _ : state) {
         size = cap;
-        benchmark::DoNotOptimize(v->enc(in->block.data(), n, buf.data(), &size));
+        if (!v->enc(in->block.data(), n, buf.data(), &size)) return state.SkipWithError("encoder failed");
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * n);

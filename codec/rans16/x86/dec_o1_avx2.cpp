@@ -14,17 +14,16 @@
 // loads by the scalar tail (dec_frame.h), which finishes identically.
 #include "rans16/x86/dec_avx2_step.h"
 #include "rans16/x86/dec_frame.h"
-#include "rans16/x86/transpose32.h"
 #include "tessaloom/rans16_kernels.h"
 
 namespace tessaloom::x86 {
 namespace {
 
-// Decodes whole stages from position i; returns the next position.
+// Decodes up to 32 steps into stage (one 32-byte row per step) while more
+// than 64 bytes remain before end; returns the steps done.
 template <uint32_t Shift>
-TL_TARGET_AVX2 TL_NOINLINE uint32_t dec_o1_run(const uint32_t *table, uint32_t st[32], uint32_t ctx[32],
-                                               const uint8_t **pptr, const uint8_t *end, uint8_t *out,
-                                               uint32_t w, uint32_t i) {
+TL_TARGET_AVX2 TL_NOINLINE uint32_t dec_o1_stage(const uint32_t *table, uint32_t st[32], uint32_t ctx[32],
+                                                 const uint8_t **pptr, const uint8_t *end, uint8_t *stage) {
     const uint8_t *ptr = *pptr;
     __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st));
     __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st + 8));
@@ -34,42 +33,30 @@ TL_TARGET_AVX2 TL_NOINLINE uint32_t dec_o1_run(const uint32_t *table, uint32_t s
     __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ctx + 8));
     __m256i c2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ctx + 16));
     __m256i c3 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ctx + 24));
-    const __m256i slot_mask = _mm256_set1_epi32((1 << Shift) - 1), byte_mask = _mm256_set1_epi32(0xFF);
-    const int *tab = reinterpret_cast<const int *>(table);
-    alignas(16) uint8_t stage[32 * 32];
+    const __m256i slot_mask = TL_SPLAT(Shift == 12 ? kLanesFFF : kLanes3FF), byte_mask = TL_SPLAT(kLanesFF);
 
     // One lane vector: entry, symbol (the next context), update, renormalise.
-    // At 12 bits a stored frequency 0 is 4096: (e - 2^20) >> 20 is f - 1 for
-    // every f in 1..4096, so f comes back as that plus one.
+    // At 12 bits a stored frequency 0 is 4096, and a step with f = 4096
+    // leaves the state as it is: 4096 * (x >> 12) + (x mod 4096) = x.
 #define TL_O1_LANES(x, c)                                                                              \
     do {                                                                                               \
-        __m256i e = _mm256_i32gather_epi32(                                                            \
-            tab, _mm256_add_epi32(_mm256_slli_epi32(c, Shift), _mm256_and_si256(x, slot_mask)), 4);    \
+        __m256i e = avx2_lookup8(                                                                      \
+            table, _mm256_add_epi32(_mm256_slli_epi32(c, Shift), _mm256_and_si256(x, slot_mask)));     \
         c = _mm256_and_si256(e, byte_mask);                                                            \
-        __m256i f = Shift == 12 ? _mm256_add_epi32(_mm256_srli_epi32(_mm256_sub_epi32(e, _mm256_set1_epi32(1 << 20)), 20), \
-                                                   _mm256_set1_epi32(1))                               \
-                                : _mm256_srli_epi32(e, 18);                                            \
-        x = _mm256_add_epi32(_mm256_mullo_epi32(f, _mm256_srli_epi32(x, Shift)),                       \
-                             _mm256_and_si256(_mm256_srli_epi32(e, 8), slot_mask));                    \
-        x = avx2_renorm(x, ptr);                                                                       \
+        __m256i f = _mm256_srli_epi32(e, Shift == 12 ? 20 : 18);                                       \
+        __m256i xn = _mm256_add_epi32(_mm256_mullo_epi32(f, _mm256_srli_epi32(x, Shift)),              \
+                                      _mm256_and_si256(_mm256_srli_epi32(e, 8), slot_mask));           \
+        if (Shift == 12) xn = _mm256_blendv_epi8(xn, x, _mm256_cmpeq_epi32(f, _mm256_setzero_si256())); \
+        x = avx2_renorm(xn, ptr);                                                                      \
     } while (0)
 
-    while (i + 32 <= w) {
-        uint32_t s = 0;
-        for (; s < 32 && end - ptr > 64; s++) {
-            TL_O1_LANES(x0, c0);
-            TL_O1_LANES(x1, c1);
-            TL_O1_LANES(x2, c2);
-            TL_O1_LANES(x3, c3);
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(stage + 32 * s), avx2_pack_bytes(c0, c1, c2, c3));
-        }
-        if (s < 32) {
-            stage_store_partial(stage, s, out + i, w);
-            i += s;
-            break;
-        }
-        transpose32_store(stage, out + i, w);
-        i += 32;
+    uint32_t s = 0;
+    for (; s < 32 && end - ptr > 64; s++) {
+        TL_O1_LANES(x0, c0);
+        TL_O1_LANES(x1, c1);
+        TL_O1_LANES(x2, c2);
+        TL_O1_LANES(x3, c3);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(stage + 32 * s), avx2_pack_bytes(c0, c1, c2, c3));
     }
 #undef TL_O1_LANES
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(st), x0);
@@ -81,7 +68,7 @@ TL_TARGET_AVX2 TL_NOINLINE uint32_t dec_o1_run(const uint32_t *table, uint32_t s
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(ctx + 16), c2);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(ctx + 24), c3);
     *pptr = ptr;
-    return i;
+    return s;
 }
 
 }  // namespace
@@ -92,11 +79,8 @@ using namespace tessaloom;
 extern "C" uint8_t *rans16_dec_o1_avx2(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size) {
     DecFrameO1 f;
     if (!dec_frame_o1_begin(f, in, in_size, out, out_size)) return nullptr;
-    const uint32_t w = out_size / 32;
-    uint32_t ctx[32] = {};
-    const uint8_t *ptr = f.words;
-    uint32_t i = f.shift == 12 ? x86::dec_o1_run<12>(f.table, f.state, ctx, &ptr, f.end, f.out, w, 0)
-                               : x86::dec_o1_run<10>(f.table, f.state, ctx, &ptr, f.end, f.out, w, 0);
-    dec_o1_tail(f, ctx, ptr, w, i, out_size);
-    return dec_frame_o1_end(f);
+    return dec_o1_drive(f, out_size, [&](const uint8_t **ptr, uint32_t *ctx) {
+        return f.shift == 12 ? x86::dec_o1_stage<12>(f.table, f.state, ctx, ptr, f.end, f.stage)
+                             : x86::dec_o1_stage<10>(f.table, f.state, ctx, ptr, f.end, f.stage);
+    });
 }

@@ -6,16 +6,16 @@
 // keeps more than 72 bytes in hand before each step; the scalar tail ends.
 #include "rans16/x86/dec_frame.h"
 #include "rans16/x86/dec_sse4_step.h"
-#include "rans16/x86/transpose32.h"
 #include "tessaloom/rans16_kernels.h"
 
 namespace tessaloom::x86 {
 namespace {
 
 template <uint32_t Shift>
-TL_TARGET_SSE4 TL_NOINLINE uint32_t dec_o1_run_sse4(const uint32_t *table, uint32_t st[32], uint32_t ctx[32],
-                                                    const uint8_t **pptr, const uint8_t *end, uint8_t *out,
-                                                    uint32_t w, uint32_t i, const uint8_t (*shuffle)[16]) {
+// Decodes up to 32 steps into stage while more than 72 bytes remain.
+TL_TARGET_SSE4 TL_NOINLINE uint32_t dec_o1_stage_sse4(const uint32_t *table, uint32_t st[32], uint32_t ctx[32],
+                                                      const uint8_t **pptr, const uint8_t *end,
+                                                      const uint8_t (*shuffle)[16], uint8_t *stage) {
     const uint8_t *ptr = *pptr;
     __m128i x[8], c[8];
     for (int v = 0; v < 8; v++) {
@@ -23,9 +23,8 @@ TL_TARGET_SSE4 TL_NOINLINE uint32_t dec_o1_run_sse4(const uint32_t *table, uint3
         c[v] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ctx + 4 * v));
     }
     const __m128i slot_mask = _mm_set1_epi32((1 << Shift) - 1), byte_mask = _mm_set1_epi32(0xFF);
-    alignas(16) uint8_t stage[32 * 32];
-    while (i + 32 <= w) {
-        uint32_t s = 0;
+    uint32_t s = 0;
+    {
         for (; s < 32 && end - ptr > 72; s++) {
             for (int v = 0; v < 8; v++) {
                 __m128i e = sse4_gather(table, _mm_add_epi32(_mm_slli_epi32(c[v], Shift), _mm_and_si128(x[v], slot_mask)));
@@ -41,20 +40,13 @@ TL_TARGET_SSE4 TL_NOINLINE uint32_t dec_o1_run_sse4(const uint32_t *table, uint3
             _mm_storeu_si128(reinterpret_cast<__m128i *>(stage + 32 * s), sse4_pack_bytes(c[0], c[1], c[2], c[3]));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(stage + 32 * s + 16), sse4_pack_bytes(c[4], c[5], c[6], c[7]));
         }
-        if (s < 32) {
-            stage_store_partial(stage, s, out + i, w);
-            i += s;
-            break;
-        }
-        transpose32_store(stage, out + i, w);
-        i += 32;
     }
     for (int v = 0; v < 8; v++) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(st + 4 * v), x[v]);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(ctx + 4 * v), c[v]);
     }
     *pptr = ptr;
-    return i;
+    return s;
 }
 
 }  // namespace
@@ -67,11 +59,8 @@ extern "C" uint8_t *rans16_dec_o1_sse4(const uint8_t *in, uint32_t in_size, uint
     if (!dec_frame_o1_begin(f, in, in_size, out, out_size)) return nullptr;
     alignas(16) uint8_t shuffle[16][16];
     x86::build_sse4_shuffle(shuffle);
-    const uint32_t w = out_size / 32;
-    uint32_t ctx[32] = {};
-    const uint8_t *ptr = f.words;
-    uint32_t i = f.shift == 12 ? x86::dec_o1_run_sse4<12>(f.table, f.state, ctx, &ptr, f.end, f.out, w, 0, shuffle)
-                               : x86::dec_o1_run_sse4<10>(f.table, f.state, ctx, &ptr, f.end, f.out, w, 0, shuffle);
-    dec_o1_tail(f, ctx, ptr, w, i, out_size);
-    return dec_frame_o1_end(f);
+    return dec_o1_drive(f, out_size, [&](const uint8_t **ptr, uint32_t *ctx) {
+        return f.shift == 12 ? x86::dec_o1_stage_sse4<12>(f.table, f.state, ctx, ptr, f.end, shuffle, f.stage)
+                             : x86::dec_o1_stage_sse4<10>(f.table, f.state, ctx, ptr, f.end, shuffle, f.stage);
+    });
 }
