@@ -109,7 +109,7 @@ extern "C" uint8_t *rans16_enc_o0_avx2(const uint8_t *in, uint32_t n, uint8_t *o
         return out;
     }
     uint32_t F[256];
-    freq_count_o0(in, n, F, 8, true);
+    freq_count_o0(in, n, F, 8, false);
     const size_t table = freq_write_o0(out, F, n);
     if (!table) return rans_enc_fail(out, allocated);
     SymbolCoder coders[256];
