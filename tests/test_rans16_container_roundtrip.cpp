@@ -104,6 +104,15 @@ TEST(Rans16ContainerRoundTrip, FlagMatrixAcrossTheAutoWidthThreshold) {
     }
 }
 
+// 32-way payloads just above the size rule, at every remainder modulo 32
+// that changes how the last lanes are coded.
+TEST(Rans16ContainerRoundTrip, WideSizesAroundLaneMultiples) {
+    uint32_t seed = 300;
+    for (size_t n : {1001, 1023, 1024, 1025, 1055, 1056, 1057, 1087, 2047, 2048, 2049})
+        for (const Bytes &in : {markov_bytes(n, seed++), runs_of(n, seed++, 5, 4)})
+            for (int f : {0x04, 0x05, 0x44, 0xC5}) check_round_trip(in, f);
+}
+
 TEST(Rans16ContainerRoundTrip, LargeBuffers) {
     const int flags[] = {0x00, 0x01, 0x05, 0x04, 0xC5, 0xC1, 0x40, 0x80, striped(0x4D, 4),
                          striped(0xC1, 3), 0x01 | FLAG_AUTO_WIDE32};

@@ -104,6 +104,16 @@ uint8_t *container_decode_plain(const uint8_t *in, uint32_t in_size, uint8_t *ou
         if (meta_len < 1 + nsyms) return nullptr;
     }
 
+    // Refusals that need no buffer: a stored payload shorter than its
+    // length, a coded one longer than any kernel decodes, and no payload at
+    // all where only a one-value packing could still yield the length.
+    const uint32_t pay_len = rle ? lit_len : pack ? packed_len : len;
+    if (p < e) {
+        if ((flags & FLAG_CAT) ? uint32_t(e - p) < pay_len : pay_len > 0x7FFFFFFE) return nullptr;
+    } else if (len > 0 && !(pack && per_byte == 0)) {
+        return nullptr;
+    }
+
     // Buffers, once the sections have been read: the output, and a scratch
     // area for the one stage that cannot work in the output: the packed
     // data (P bytes, also the length the runs must expand to), or without
@@ -121,11 +131,9 @@ uint8_t *container_decode_plain(const uint8_t *in, uint32_t in_size, uint8_t *ou
 
     // Payload: whatever follows the sections; none at all is an empty one.
     uint8_t *pay = pack && rle ? dst : pack || rle ? t.scratch : dst;
-    const uint32_t pay_len = rle ? lit_len : pack ? packed_len : len;
     uint64_t have = 0;
     if (p < e) {
         if (flags & FLAG_CAT) {
-            if (uint32_t(e - p) < pay_len) return nullptr;
             if (pay_len) std::memcpy(pay, p, pay_len);
         } else {
             const int order = flags & 0x01;
