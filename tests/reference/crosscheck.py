@@ -23,15 +23,7 @@ import rans16  # noqa: E402
 
 # Disagreements already reported and waiting for a fix: (check, input name).
 # Each is counted as an expected failure; once it passes, the mark must go.
-EXPECTED = {
-    # An order-1 4-way block whose compressed table is followed by the states
-    # and no renormalisation word is written by the encoder but refused by
-    # the decoder, which wants at least one byte more than the states after
-    # the compressed table.
-    ("rans16_dec_o1_x4", "one successor per context (4096)"),
-    ("rans16_dec_o1_x4", "all 256 values"),
-    ("rans16_dec_o1_x4", "all 256 values x3 shuffled"),
-}
+EXPECTED = set()
 
 
 def inputs(corpus):
