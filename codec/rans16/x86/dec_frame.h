@@ -1,0 +1,85 @@
+// The frame around the vector loops of the 32-way decoders: the checks, the
+// tables, the initial states and the output, exactly as the scalar 32-way
+// decoders do them, so that every variant accepts and rejects the same
+// blocks.  The vector loops then only decode.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "rans16/x86/padded_words.h"
+
+namespace tessaloom {
+
+// Order 0: packed 12-bit slot entries symbol | offset << 8 | freq << 20 (a
+// frequency of 4096 wraps to 0; see `single`).
+struct DecFrameO0 {
+    uint32_t slots[4096];
+    uint32_t state[32];
+    const uint8_t *words = nullptr;  // first word after the states
+    const uint8_t *end = nullptr;    // end of the block
+    uint8_t *out = nullptr;
+    int single = -1;  // the symbol of a one-symbol table, else -1
+};
+
+// Validates the block and prepares decoding; null means fail.  On success
+// the returned output (f.out) is the caller's or was allocated here.
+uint8_t *dec_frame_o0_begin(DecFrameO0 &f, const uint8_t *in, uint32_t in_size, uint8_t *out,
+                            uint32_t out_size);
+
+// Runs an order-0 decoder after dec_frame_o0_begin succeeded.  run(ptr,
+// limit, b) decodes blocks from b while its loads stay before limit and
+// returns the next block; it runs on the block, then on padded copies.
+// The trailing out_size mod 32 positions are lookups with no update.
+template <class Run>
+uint8_t *dec_o0_drive(DecFrameO0 &f, uint32_t out_size, Run run) {
+    if (f.single >= 0) {  // every slot holds that symbol, whatever the states
+        std::memset(f.out, f.single, out_size);
+        return f.out;
+    }
+    const uint32_t nblocks = out_size / 32;
+    const uint8_t *ptr = f.words;
+    uint32_t b = run(&ptr, f.end, 0u);
+    if (b < nblocks) {
+        x86::PaddedWords pad(f.end);
+        while (b < nblocks) {
+            ptr = pad.refill(ptr);
+            b = run(&ptr, pad.limit(), b);
+        }
+    }
+    for (uint32_t j = 0; j < out_size % 32; j++)
+        f.out[size_t(nblocks) * 32 + j] = uint8_t(f.slots[f.state[j] & 0xFFF]);
+    return f.out;
+}
+
+// Order 1: per context 2^shift packed entries symbol | offset << 8 |
+// freq << (shift == 12 ? 20 : 18); a stored frequency 0 means 4096.
+struct DecFrameO1 {
+    uint32_t *table = nullptr;  // 256 rows of 2^shift entries (malloc'd)
+    uint32_t shift = 0;
+    uint32_t state[32];
+    const uint8_t *words = nullptr;
+    const uint8_t *end = nullptr;
+    uint8_t *out = nullptr;
+    bool owned = false;
+};
+
+uint8_t *dec_frame_o1_begin(DecFrameO1 &f, const uint8_t *in, uint32_t in_size, uint8_t *out,
+                            uint32_t out_size);
+
+// Releases the tables; on failure (ok false) also an output allocated here.
+uint8_t *dec_frame_o1_end(DecFrameO1 &f, bool ok);
+
+// The scalar order-1 step on a packed entry: returns the symbol, updates x.
+inline uint32_t o1_entry_freq(uint32_t e, uint32_t shift) {
+    uint32_t f = shift == 12 ? e >> 20 : e >> 18;
+    return f ? f : 4096;
+}
+
+// Decodes positions i0 .. w-1 of every segment (lanes 0..31 per position),
+// then lane 31's trailing bytes up to out_size, with end-checked loads:
+// a word is taken only while two bytes remain.
+void dec_o1_tail(DecFrameO1 &f, uint32_t ctx[32], const uint8_t *ptr, uint32_t w, uint32_t i0,
+                 uint32_t out_size);
+
+}  // namespace tessaloom

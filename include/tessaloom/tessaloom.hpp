@@ -1,0 +1,268 @@
+// Tessaloom for C++20: a thin header over the C entry points.
+//
+// Inputs are std::span<const uint8_t>; results are std::vector<uint8_t>, or a
+// span of the caller's buffer for the *_into forms.  Failure is std::nullopt,
+// never an exception (the only exception that can escape is std::bad_alloc
+// from a vector the wrapper allocates).  Flags are typed values that convert
+// to the C flags word, so they can be mixed with the C constants.
+//
+// No copies are added to what the C calls make: encoders write straight into
+// a vector sized to the codec's bound, which is then shortened; decoders read
+// the decoded length the stream stores and decode straight into a vector of
+// that size.  The 4x8 codec only has allocating C calls, so its results are
+// returned as the malloc'd buffer itself (tessaloom::Buffer).
+#ifndef TESSALOOM_TESSALOOM_HPP
+#define TESSALOOM_TESSALOOM_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "tessaloom/tessaloom.h"
+
+namespace tessaloom {
+
+using Bytes = std::vector<uint8_t>;
+using ByteView = std::span<const uint8_t>;
+
+namespace detail {
+
+// Flags word with the operators of a bit set.  Tag keeps the 4x16 and the
+// arithmetic codec's flags apart at compile time: their bit 0x04 differs.
+template <class Tag>
+struct FlagWord {
+    int value = 0;
+    constexpr FlagWord() = default;
+    constexpr explicit FlagWord(int v) : value(v) {}
+    constexpr operator int() const { return value; }
+    friend constexpr FlagWord operator|(FlagWord a, FlagWord b) { return FlagWord(a.value | b.value); }
+    constexpr FlagWord &operator|=(FlagWord b) {
+        value |= b.value;
+        return *this;
+    }
+    constexpr bool has(FlagWord b) const { return (value & b.value) == b.value; }
+};
+
+inline bool fits_u32(size_t n) { return n <= std::numeric_limits<uint32_t>::max(); }
+
+// Reads the decoded length that both containers store behind their flags
+// byte (absent with FLAG_NOSIZE on a non-striped stream).
+inline std::optional<uint32_t> stored_length(ByteView in) {
+    if (in.empty() || !fits_u32(in.size())) return std::nullopt;
+    const bool striped = in[0] & FLAG_STRIPE;
+    if ((in[0] & FLAG_NOSIZE) && !striped) return std::nullopt;
+    uint32_t v = 0;
+    int shift_count = 0;
+    for (size_t i = 1; i < in.size() && shift_count < 5; i++, shift_count++) {
+        v = (v << 7) | (in[i] & 0x7Fu);
+        if (!(in[i] & 0x80)) return v;
+    }
+    return std::nullopt;
+}
+
+using EncodeInto = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t *, int);
+using DecodeInto = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t *);
+
+inline std::optional<std::span<uint8_t>> encode_into(EncodeInto f, ByteView in,
+                                                     std::span<uint8_t> out, int flags) {
+    if (!fits_u32(in.size())) return std::nullopt;
+    uint32_t size = uint32_t(std::min<size_t>(out.size(), std::numeric_limits<uint32_t>::max()));
+    if (!f(in.data(), uint32_t(in.size()), out.data(), &size, flags)) return std::nullopt;
+    return out.first(size);
+}
+
+inline std::optional<Bytes> encode(EncodeInto f, ByteView in, size_t bound, int flags) {
+    Bytes out(bound);
+    auto used = encode_into(f, in, out, flags);
+    if (!used) return std::nullopt;
+    out.resize(used->size());
+    return out;
+}
+
+inline std::optional<std::span<uint8_t>> decode_into(DecodeInto f, ByteView in,
+                                                     std::span<uint8_t> out) {
+    if (!fits_u32(in.size()) || !fits_u32(out.size())) return std::nullopt;
+    uint32_t size = uint32_t(out.size());
+    if (!f(in.data(), uint32_t(in.size()), out.data(), &size)) return std::nullopt;
+    return out.first(size);
+}
+
+inline std::optional<Bytes> decode(DecodeInto f, ByteView in, std::optional<uint32_t> length) {
+    if (!length) return std::nullopt;
+    Bytes out(*length);
+    // A zero-length vector may have no storage; the C call needs a buffer.
+    uint8_t dummy;
+    std::span<uint8_t> room = out.empty() ? std::span<uint8_t>(&dummy, 0) : std::span<uint8_t>(out);
+    auto used = decode_into(f, in, room);
+    if (!used) return std::nullopt;
+    out.resize(used->size());
+    return out;
+}
+
+struct Rans16Tag {};
+struct RangeTag {};
+
+}  // namespace detail
+
+// ------------------------------------------------------------ 4x16 rANS
+
+struct Rans16Flags : detail::FlagWord<detail::Rans16Tag> {
+    using FlagWord::FlagWord;
+    constexpr Rans16Flags(FlagWord f) : FlagWord(f) {}
+    static const Rans16Flags order0, order1, wide32, stripe, nosize, cat, rle, pack,
+        stripe_o1_only, auto_wide32;
+    // Striped mode with n columns (1 to 255).
+    static constexpr Rans16Flags stripes(int n) { return Rans16Flags(FLAG_STRIPE | (n & 0xFF) << 8); }
+};
+inline constexpr Rans16Flags Rans16Flags::order0{0};
+inline constexpr Rans16Flags Rans16Flags::order1{1};
+inline constexpr Rans16Flags Rans16Flags::wide32{FLAG_WIDE32};
+inline constexpr Rans16Flags Rans16Flags::stripe{FLAG_STRIPE};
+inline constexpr Rans16Flags Rans16Flags::nosize{FLAG_NOSIZE};
+inline constexpr Rans16Flags Rans16Flags::cat{FLAG_CAT};
+inline constexpr Rans16Flags Rans16Flags::rle{FLAG_RLE};
+inline constexpr Rans16Flags Rans16Flags::pack{FLAG_PACK};
+inline constexpr Rans16Flags Rans16Flags::stripe_o1_only{FLAG_STRIPE_O1_ONLY};
+inline constexpr Rans16Flags Rans16Flags::auto_wide32{FLAG_AUTO_WIDE32};
+
+namespace rans16 {
+
+inline size_t compress_bound(size_t n, Rans16Flags flags = {}) {
+    return detail::fits_u32(n) ? rans16_compress_bound(uint32_t(n), flags) : 0;
+}
+
+// Encodes into out, which should hold compress_bound(in.size(), flags) bytes;
+// returns the used part of out.
+inline std::optional<std::span<uint8_t>> compress_into(ByteView in, std::span<uint8_t> out,
+                                                       Rans16Flags flags = {}) {
+    return detail::encode_into(rans16_compress_into, in, out, flags);
+}
+
+inline std::optional<Bytes> compress(ByteView in, Rans16Flags flags = {}) {
+    if (!detail::fits_u32(in.size())) return std::nullopt;
+    return detail::encode(rans16_compress_into, in, compress_bound(in.size(), flags), flags);
+}
+
+// Decodes into out (at least the stored length; exactly it for a striped
+// stream; exactly the decoded length for a FLAG_NOSIZE stream).
+inline std::optional<std::span<uint8_t>> uncompress_into(ByteView in, std::span<uint8_t> out) {
+    return detail::decode_into(rans16_uncompress_into, in, out);
+}
+
+// Decodes a stream that stores its length.
+inline std::optional<Bytes> uncompress(ByteView in) {
+    return detail::decode(rans16_uncompress_into, in, detail::stored_length(in));
+}
+
+// Decodes a FLAG_NOSIZE stream whose decoded length the caller kept.
+inline std::optional<Bytes> uncompress(ByteView in, size_t size) {
+    if (!detail::fits_u32(size)) return std::nullopt;
+    return detail::decode(rans16_uncompress_into, in, uint32_t(size));
+}
+
+// Restricts the vector kernel families (CPU_* bits) for the whole process.
+inline void set_cpu(int mask) { rans16_set_cpu(mask); }
+
+}  // namespace rans16
+
+// ------------------------------------------------------------ adaptive arithmetic
+
+struct RangeFlags : detail::FlagWord<detail::RangeTag> {
+    using FlagWord::FlagWord;
+    constexpr RangeFlags(FlagWord f) : FlagWord(f) {}
+    static const RangeFlags order0, order1, stripe, nosize, cat, rle, pack;
+    // Striped mode with n columns (1 to 255).
+    static constexpr RangeFlags stripes(int n) { return RangeFlags(FLAG_STRIPE | (n & 0xFF) << 8); }
+};
+inline constexpr RangeFlags RangeFlags::order0{0};
+inline constexpr RangeFlags RangeFlags::order1{1};
+inline constexpr RangeFlags RangeFlags::stripe{FLAG_STRIPE};
+inline constexpr RangeFlags RangeFlags::nosize{FLAG_NOSIZE};
+inline constexpr RangeFlags RangeFlags::cat{FLAG_CAT};
+inline constexpr RangeFlags RangeFlags::rle{FLAG_RLE};
+inline constexpr RangeFlags RangeFlags::pack{FLAG_PACK};
+
+namespace range {
+
+inline size_t compress_bound(size_t n, RangeFlags flags = {}) {
+    if (!detail::fits_u32(n)) return 0;
+    int64_t b = range_compress_bound(uint32_t(n), flags);
+    return b < 0 ? 0 : size_t(b);
+}
+
+inline std::optional<std::span<uint8_t>> compress_into(ByteView in, std::span<uint8_t> out,
+                                                       RangeFlags flags = {}) {
+    return detail::encode_into(range_compress_into, in, out, flags);
+}
+
+inline std::optional<Bytes> compress(ByteView in, RangeFlags flags = {}) {
+    size_t bound = compress_bound(in.size(), flags);
+    if (!bound || !detail::fits_u32(bound)) return std::nullopt;
+    return detail::encode(range_compress_into, in, bound, flags);
+}
+
+inline std::optional<std::span<uint8_t>> uncompress_into(ByteView in, std::span<uint8_t> out) {
+    return detail::decode_into(range_uncompress_into, in, out);
+}
+
+inline std::optional<Bytes> uncompress(ByteView in) {
+    return detail::decode(range_uncompress_into, in, detail::stored_length(in));
+}
+
+inline std::optional<Bytes> uncompress(ByteView in, size_t size) {
+    if (!detail::fits_u32(size)) return std::nullopt;
+    return detail::decode(range_uncompress_into, in, uint32_t(size));
+}
+
+}  // namespace range
+
+// ------------------------------------------------------------ 4x8 rANS
+
+// A buffer allocated by a C call, released with free().
+class Buffer {
+public:
+    Buffer(uint8_t *p, size_t n) : p_(p), n_(n) {}
+    uint8_t *data() { return p_.get(); }
+    const uint8_t *data() const { return p_.get(); }
+    size_t size() const { return n_; }
+    std::span<const uint8_t> span() const { return {p_.get(), n_}; }
+    operator std::span<const uint8_t>() const { return span(); }
+    Bytes to_vector() const { return Bytes(p_.get(), p_.get() + n_); }
+
+private:
+    struct Free {
+        void operator()(uint8_t *p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, Free> p_;
+    size_t n_;
+};
+
+namespace rans8 {
+
+// order 0 or 1 (any non-zero value selects order 1).
+inline std::optional<Buffer> compress(ByteView in, int order = 0) {
+    if (!detail::fits_u32(in.size())) return std::nullopt;
+    uint32_t size = 0;
+    uint8_t *p = rans8_compress(in.data(), uint32_t(in.size()), &size, order);
+    if (!p) return std::nullopt;
+    return Buffer(p, size);
+}
+
+inline std::optional<Buffer> uncompress(ByteView in) {
+    if (!detail::fits_u32(in.size())) return std::nullopt;
+    uint32_t size = 0;
+    uint8_t *p = rans8_uncompress(in.data(), uint32_t(in.size()), &size);
+    if (!p) return std::nullopt;
+    return Buffer(p, size);
+}
+
+}  // namespace rans8
+
+}  // namespace tessaloom
+
+#endif
