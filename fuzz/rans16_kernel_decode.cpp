@@ -4,7 +4,7 @@
 // extras (bit 2: also decode from a copy padded past 100000 bytes, which is
 // where the order-1 decoders switch table layout; bit 3: ask for more than
 // 0x7FFFFFFE bytes, which must be refused at once); bytes 1 to 3 are the
-// output length (at most 2^20); the rest is the block.
+// output length (at most 2^17); the rest is the block.
 //
 // Properties:
 //  - every decoder stays inside its buffers and accepts or refuses the block

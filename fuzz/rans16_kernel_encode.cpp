@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *raw, size_t raw_size) {
     size_t size = c.rest_size();
     std::unique_ptr<uint8_t[]> tiled;
     if (tiling >= 0xF0 && size > 0) {
-        const size_t want = size_t(tiling - 0xEF) * 8192 + tiling;
+        const size_t want = size_t(tiling - 0xEF) * 4096 + tiling;  // up to 64 KiB
         tiled = tile(data, size, want);
         data = tiled.get();
         size = want;

@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *raw, size_t raw_size) {
     const uint8_t *data = c.rest();
     size_t n = c.rest_size();
     std::unique_ptr<uint8_t[]> tiled;
-    if (tiling >= 0xF0 && n > 0) {  // up to 256 KiB, enough for every size rule
-        const size_t want = size_t(tiling - 0xEF) * 16384;
+    if (tiling >= 0xF0 && n > 0) {  // up to 64 KiB: past every size rule (49999 the last)
+        const size_t want = size_t(tiling - 0xEF) * 4096;
         tiled = tile(data, n, want);
         data = tiled.get();
         n = want;

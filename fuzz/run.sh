@@ -15,7 +15,7 @@
 # build/fuzz/artifacts/<t>/ and the log is build/fuzz/logs/<t>.log.
 #
 # Limits: no single allocation above 64 MiB (the decode targets never let a
-# decoder produce more than 1 MiB, so anything larger is unbounded memory),
+# decoder produce more than 128 KiB, so anything larger is unbounded memory),
 # 2 GiB resident in all, 10 s per input (a hang).  The exit status is non-zero
 # when any target reported a crash, leak, hang, memory overrun or sanitizer
 # error; a summary line per target gives executions and coverage.

@@ -18,8 +18,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "rans16/freq.h"
+#include "rans16/freq_o1.h"
 
 namespace tessaloom {
 
@@ -39,6 +41,69 @@ void slots_fill_packed(const uint16_t freq[256], uint32_t *row, uint32_t freq_sh
 void o0_build_slots(const O0Freqs &model, O0Slots *t);
 inline void o0_build_packed(const O0Freqs &model, uint32_t packed[RANS16_O0_TOTAL]) {
     slots_fill_packed(model.freq, packed, 20);
+}
+
+// ---------------------------------------------------------------- order 1
+//
+// Order-1 layouts hold the parsed model next to one row of 2^Shift slots per
+// context.  They are allocated zero-filled (calloc), so a context without
+// slots, or one that no valid table can reach, reads as symbol 0 with
+// frequency 0 and start 0: defined values, wrong bytes at worst.
+
+// Per context a row of slot -> symbol bytes; f and start from model.fs.
+template <uint32_t Shift>
+struct O1SymbolRows {
+    static constexpr uint32_t shift = Shift;
+    O1Freqs model;
+    uint8_t sym[256][1u << Shift];
+};
+
+// Per context a row of packed entries symbol | offset << 8 | f << FreqShift.
+template <uint32_t Shift, uint32_t FreqShift>
+struct O1PackedRows {
+    static constexpr uint32_t shift = Shift;
+    static constexpr uint32_t freq_shift = FreqShift;
+    O1Freqs model;
+    uint32_t entry[256][1u << Shift];
+};
+
+// Fills the rows of every context that has slots (model.shift must be the
+// layout's Shift); the other rows keep their zeros.
+template <uint32_t Shift>
+void o1_build_rows(O1SymbolRows<Shift> *t) {
+    for (int c = 0; c < 256; c++) {
+        if (!t->model.has_slots[c]) continue;
+        uint16_t freq[256];
+        for (int j = 0; j < 256; j++) freq[j] = t->model.fs[c][j].freq;
+        slots_fill_symbols(freq, t->sym[c]);
+    }
+}
+
+template <uint32_t Shift, uint32_t FreqShift>
+void o1_build_rows(O1PackedRows<Shift, FreqShift> *t) {
+    for (int c = 0; c < 256; c++) {
+        if (!t->model.has_slots[c]) continue;
+        uint16_t freq[256];
+        for (int j = 0; j < 256; j++) freq[j] = t->model.fs[c][j].freq;
+        slots_fill_packed(freq, t->entry[c], FreqShift);
+    }
+}
+
+// Allocates a zero-filled layout, reads the order-1 table of the block into
+// it and builds its rows.  Returns the layout (release with free()) and the
+// offset of the coded data in *data_start, or null.  The header's precision
+// must match the layout's.
+template <class Layout>
+Layout *o1_load(const uint8_t *in, size_t in_size, size_t *data_start) {
+    Layout *t = static_cast<Layout *>(std::calloc(1, sizeof(Layout)));
+    if (!t) return nullptr;
+    *data_start = freq_read_o1(in, in_size, &t->model);
+    if (!*data_start || t->model.shift != Layout::shift) {
+        std::free(t);
+        return nullptr;
+    }
+    o1_build_rows(t);
+    return t;
 }
 
 }  // namespace tessaloom

@@ -131,6 +131,41 @@ void rans16_seeds(const fs::path &out, const std::vector<Sample> &small,
 }
 #endif
 
+#ifdef FUZZ_HAVE_RANGE
+void range_seeds(const fs::path &out, const std::vector<Sample> &small) {
+    const int flags[] = {0x00, 0x01, 0x40, 0x41, 0x80, 0xC1, 0x10, 0x08, 0x09 | (8 << 8), 0x20, 0x02};
+    for (const Sample &s : small) {
+        for (int f : flags) {
+            uint32_t len = 0;
+            uint8_t *z = range_compress(s.data.data(), uint32_t(s.data.size()), &len, f);
+            if (!z) continue;
+            write(out / "range_decode", s.name + "_" + hex(unsigned(f)), z, len);
+            std::free(z);
+        }
+        const Bytes a = with_header({0xC1, 0, 0x02, 0, 0}, s.data);
+        write(out / "range_roundtrip", s.name + "_c1", a.data(), a.size());
+        const Bytes b = with_header({0x49, 3, 0x08, 0, 0x80}, s.data);
+        write(out / "range_roundtrip", s.name + "_49", b.data(), b.size());
+    }
+}
+#endif
+
+#ifdef FUZZ_HAVE_RANS8
+void rans8_seeds(const fs::path &out, const std::vector<Sample> &small) {
+    for (const Sample &s : small) {
+        for (int order = 0; order < 2; ++order) {
+            uint32_t len = 0;
+            uint8_t *z = rans8_compress(s.data.data(), uint32_t(s.data.size()), &len, order);
+            if (!z) continue;
+            write(out / "rans8_decode", s.name + "_o" + hex(unsigned(order)), z, len);
+            std::free(z);
+            const Bytes a = with_header({uint8_t(order), 0}, s.data);
+            write(out / "rans8_roundtrip", s.name + "_o" + hex(unsigned(order)), a.data(), a.size());
+        }
+    }
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -140,9 +175,15 @@ int main(int argc, char **argv) {
     }
     const fs::path corpus = argv[1], out = argv[2];
     const std::vector<Sample> small = samples(corpus, 500);
-    const std::vector<Sample> large = samples(corpus, 1100);
+    [[maybe_unused]] const std::vector<Sample> large = samples(corpus, 1100);
 #ifdef FUZZ_HAVE_RANS16
     rans16_seeds(out, small, large);
+#endif
+#ifdef FUZZ_HAVE_RANGE
+    range_seeds(out, small);
+#endif
+#ifdef FUZZ_HAVE_RANS8
+    rans8_seeds(out, small);
 #endif
     return 0;
 }

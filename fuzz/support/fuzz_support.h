@@ -40,7 +40,7 @@ namespace fuzzsupport {
 // Longer declared lengths are legal, but decoding megabytes from a few fuzz
 // bytes only slows the search; they are exercised through the capacity
 // checks of the _into forms instead, which must refuse them before any work.
-constexpr uint32_t kMaxDecoded = 1u << 20;
+constexpr uint32_t kMaxDecoded = 1u << 17;
 
 // Reads parameters from the front of the fuzz input; past the end it yields
 // zeros, so every input is usable.

@@ -1,8 +1,10 @@
 #include "support/rans16_reference.h"
 
+#include <cstdlib>
 #include <random>
 
 #include "rans16/freq.h"
+#include "rans16/freq_o1.h"
 
 namespace testsupport {
 
@@ -57,6 +59,40 @@ std::vector<uint8_t> rans16_reference_o0(const std::vector<uint8_t> &in, int lan
     return block;
 }
 
+std::vector<uint8_t> rans16_reference_o1(const std::vector<uint8_t> &in, int lanes) {
+    const uint32_t n = uint32_t(in.size());
+    std::vector<uint8_t> block(tessaloom::FREQ_O1_TABLE_MAX);
+    auto *coders = new tessaloom::SymbolCoder[256 * 256];
+    size_t table = 0;
+    if (!tessaloom::freq_write_o1(in.data(), n, lanes, block.data(), &table, coders)) std::abort();
+    delete[] coders;
+    block.resize(table);
+    // The model as a decoder reads it (a compressed table is only read with
+    // more than 16 bytes behind it, hence the padding).
+    std::vector<uint8_t> padded = block;
+    padded.resize(table + 4 * size_t(lanes) + 2, 0);
+    auto *model = new tessaloom::O1Freqs;
+    if (tessaloom::freq_read_o1(padded.data(), padded.size(), model) != table) std::abort();
+    const uint32_t shift = model->shift;
+    // Decoder order: for i = 0 .. W-1, lanes 0 .. lanes-1 decode position
+    // lane * W + i (context 0 at i = 0); then the last lane decodes
+    // lanes * W .. n-1.  The encoder visits exactly the reverse.
+    const uint32_t W = n / uint32_t(lanes);
+    Coder coder(lanes);
+    auto code = [&](int lane, uint32_t k, uint32_t ctx) {
+        coder.put(lane, model->fs[ctx][in[k]].freq, model->fs[ctx][in[k]].start, shift);
+    };
+    for (uint32_t k = n; k-- > uint32_t(lanes) * W;) code(lanes - 1, k, in[k - 1]);
+    for (uint32_t i = W; i-- > 0;)
+        for (int lane = lanes - 1; lane >= 0; lane--) {
+            const uint32_t k = uint32_t(lane) * W + i;
+            code(lane, k, i ? in[k - 1] : 0);
+        }
+    delete model;
+    coder.append_to(block);
+    return block;
+}
+
 std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<uint8_t> v(n);
@@ -89,6 +125,14 @@ std::vector<uint8_t> rare_symbol_bytes(size_t n, uint32_t seed) {
     std::vector<uint8_t> v(n, 'x');
     for (auto &b : v)
         if (rng() % 5000 == 0) b = uint8_t(rng());
+    return v;
+}
+
+std::vector<uint8_t> sparse_bytes(size_t n, uint32_t percent, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(n, 0);
+    for (auto &b : v)
+        if (rng() % 100 < percent) b = uint8_t(rng());
     return v;
 }
 

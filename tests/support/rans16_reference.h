@@ -17,6 +17,9 @@ namespace testsupport {
 // Block of the order-0 kernel with `lanes` states (4 or 32) for `in`.
 std::vector<uint8_t> rans16_reference_o0(const std::vector<uint8_t> &in, int lanes);
 
+// Block of the order-1 kernel with `lanes` states; in.size() >= lanes.
+std::vector<uint8_t> rans16_reference_o1(const std::vector<uint8_t> &in, int lanes);
+
 // Test data.  All deterministic in `seed`.
 std::vector<uint8_t> random_bytes(size_t n, uint32_t seed);
 // Bytes with a geometric-like skew: small values far more frequent.
@@ -25,6 +28,8 @@ std::vector<uint8_t> skewed_bytes(size_t n, uint32_t seed);
 std::vector<uint8_t> run_bytes(size_t n, uint32_t seed);
 // Mostly one symbol with rare others (frequency-1 symbols after scaling).
 std::vector<uint8_t> rare_symbol_bytes(size_t n, uint32_t seed);
+// Zero bytes with `percent` % random ones (order-1 tables at 12 bits).
+std::vector<uint8_t> sparse_bytes(size_t n, uint32_t percent, uint32_t seed);
 // Text-like bytes with strong order-1 structure (a small Markov chain).
 std::vector<uint8_t> markov_bytes(size_t n, uint32_t seed);
 
