@@ -90,5 +90,16 @@ TEST_F(RansBenchTestMode, DecodeFlagHasNoEffect) {
     EXPECT_TRUE(t.out.empty());
 }
 
+TEST_F(RansBenchTestMode, CodecFailureNamesTheBlockAndEndsWithStatus1) {
+    // Striping restricted to order-1 candidates without the order bit leaves
+    // no method for any column, and the encoder refuses the request.
+    const Bytes data = skewed_bytes(BLOCK + 5000, 16);
+    Result t = run({"-t", "-o", "0x10008"}, data);
+    EXPECT_EQ(t.status, 1);
+    EXPECT_NE(t.err.find("Testing 2 blocks\n"), std::string::npos) << t.err;
+    EXPECT_NE(t.err.find("Encoding failed in block 0\n"), std::string::npos) << t.err;
+    EXPECT_TRUE(pass_lines(t.err).empty()) << t.err;
+}
+
 }  // namespace
 }  // namespace benchrun
