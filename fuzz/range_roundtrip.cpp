@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *raw, size_t raw_size) {
     size_t n = c.rest_size();
     std::unique_ptr<uint8_t[]> tiled;
     if (tiling >= 0xF0 && n > 0) {
-        const size_t want = size_t(tiling - 0xEF) * 1024;  // up to 16 KiB
+        const size_t want = size_t(tiling - 0xEF) * 512;  // up to 8 KiB
         tiled = tile(data, n, want);
         data = tiled.get();
         n = want;

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "support/fuzz_support.h"
-#include "tessaloom/rans16.h"
 #include "tessaloom/rans16_kernels.h"
 
 using namespace fuzzsupport;
@@ -46,6 +45,17 @@ void check_decoders(const std::vector<Decoder> &decs, const uint8_t *block, uint
                        "the long-input table layout decodes the block alike");
         }
     }
+}
+
+// The encoders' working capacity: s = floor(1.05 n + table room + 20) in
+// double precision, rounded up to even, less 18 (the container's bound for
+// order 0 or 1, less its 20 bytes of headers).
+uint32_t kernel_capacity(uint32_t n, bool order1) {
+    double x = double(n) * 1.05;
+    if (order1) x = x + 198147 + 4;
+    x = x + 771 + 4 + 20;
+    const uint32_t s = uint32_t(x);
+    return s + (s & 1) - 18;
 }
 
 }  // namespace
@@ -84,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *raw, size_t raw_size) {
         }
     }
     const uint32_t min_n = order1 ? (wide ? 32 : 4) : 0;
-    const uint32_t cap = rans16_compress_bound(n, order1 ? 1 : 0) - 20;
+    const uint32_t cap = kernel_capacity(n, order1);
 
     uint32_t blen = 0;
     Owned block(ref(data, n, nullptr, &blen));

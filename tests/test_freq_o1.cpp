@@ -139,7 +139,8 @@ TEST(FreqWriteO1, CompressionThreshold) {
     ASSERT_EQ(big.bytes[0] & 1, 1);
     std::unique_ptr<O1Freqs> m(new O1Freqs);
     EXPECT_EQ(read_o1(big.bytes, 17, m.get()), big.bytes.size());
-    EXPECT_EQ(read_o1(big.bytes, 16, m.get()), 0u);  // K must leave more than 16 bytes
+    EXPECT_EQ(read_o1(big.bytes, 16, m.get()), big.bytes.size());  // the states alone
+    EXPECT_EQ(read_o1(big.bytes, 15, m.get()), 0u);  // K must leave the 16 state bytes
 }
 
 // Hand-made bodies: what the reader accepts and what it rejects.

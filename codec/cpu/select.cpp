@@ -20,15 +20,13 @@ Rans16Variant rans16_decoder_variant(bool wide, int mask, const CpuFeatures &cpu
     return Rans16Variant::x32;
 }
 
-// Until the vector kernels land, their rows name the scalar 32-way kernels
-// (same blocks, so streams are unaffected): replace the names marked below.
 Rans16EncodeKernel rans16_encoder_kernel(int order, Rans16Variant v) {
     const bool o1 = order & 1;
     switch (v) {
     case Rans16Variant::x4:
         return o1 ? rans16_enc_o1_x4 : rans16_enc_o0_x4;
     case Rans16Variant::avx2:
-        return o1 ? rans16_enc_o1_x32 : rans16_enc_o0_x32;  // vector: rans16_enc_o1_avx2 / _o0_avx2
+        return o1 ? rans16_enc_o1_avx2 : rans16_enc_o0_avx2;
     case Rans16Variant::x32:
     case Rans16Variant::sse4:  // no SSE4.1 encoders; never selected
         break;
@@ -42,9 +40,9 @@ Rans16DecodeKernel rans16_decoder_kernel(int order, Rans16Variant v) {
     case Rans16Variant::x4:
         return o1 ? rans16_dec_o1_x4 : rans16_dec_o0_x4;
     case Rans16Variant::avx2:
-        return o1 ? rans16_dec_o1_x32 : rans16_dec_o0_x32;  // vector: rans16_dec_o1_avx2 / _o0_avx2
+        return o1 ? rans16_dec_o1_avx2 : rans16_dec_o0_avx2;
     case Rans16Variant::sse4:
-        return o1 ? rans16_dec_o1_x32 : rans16_dec_o0_x32;  // vector: rans16_dec_o1_sse4 / _o0_sse4
+        return o1 ? rans16_dec_o1_sse4 : rans16_dec_o0_sse4;
     case Rans16Variant::x32:
         break;
     }

@@ -87,8 +87,11 @@ size_t freq_read_o1(const uint8_t *in, size_t in_size, O1Freqs *model) {
     uint32_t U, K;
     p += varint_get_u32(p, end, &U);
     p += varint_get_u32(p, end, &K);
-    // K must leave more than 16 bytes for the kernel's states after it.
-    if (uint64_t(K) + 16 >= uint64_t(end - p)) return 0;
+    // K must leave room for the 16 bytes of a 4-way kernel's states after
+    // it.  A block may end right after its states (an input whose every
+    // context has a single successor codes without a renormalisation word),
+    // so exactly 16 bytes left is valid.
+    if (uint64_t(K) + 16 > uint64_t(end - p)) return 0;
     if (U == 0 || U > FREQ_O1_BODY_MAX) return 0;
     uint8_t *body = static_cast<uint8_t *>(std::malloc(U));
     if (!body) return 0;

@@ -111,7 +111,12 @@ void rans16_seeds(const fs::path &out, const std::vector<Sample> &small,
     for (const Sample &s : large)
         write(out / "rans16_roundtrip", s.name + "_c5",
               with_header({0xC5, 0, 0x04, 0}, s.data).data(), s.data.size() + 4);
+}
+#endif
 
+#ifdef FUZZ_HAVE_RANS16_KERNELS
+void rans16_kernel_seeds(const fs::path &out, const std::vector<Sample> &small,
+                         const std::vector<Sample> &large) {
     // Kernel blocks: family byte, output length (3 bytes), block.
     using Enc = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t *);
     const Enc encs[4] = {rans16_enc_o0_x4, rans16_enc_o1_x4, rans16_enc_o0_x32, rans16_enc_o1_x32};
@@ -178,6 +183,9 @@ int main(int argc, char **argv) {
     [[maybe_unused]] const std::vector<Sample> large = samples(corpus, 1100);
 #ifdef FUZZ_HAVE_RANS16
     rans16_seeds(out, small, large);
+#endif
+#ifdef FUZZ_HAVE_RANS16_KERNELS
+    rans16_kernel_seeds(out, small, large);
 #endif
 #ifdef FUZZ_HAVE_RANGE
     range_seeds(out, small);

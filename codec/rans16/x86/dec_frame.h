@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "rans16/x86/padded_words.h"
+#include "rans16/x86/transpose32.h"
 
 namespace tessaloom {
 
@@ -55,20 +56,24 @@ uint8_t *dec_o0_drive(DecFrameO0 &f, uint32_t out_size, Run run) {
 // Order 1: per context 2^shift packed entries symbol | offset << 8 |
 // freq << (shift == 12 ? 20 : 18); a stored frequency 0 means 4096.
 struct DecFrameO1 {
-    uint32_t *table = nullptr;  // 256 rows of 2^shift entries (malloc'd)
+    void *layout = nullptr;           // O1PackedRows of the block's precision
+    const uint32_t *table = nullptr;  // its 256 rows of 2^shift entries
     uint32_t shift = 0;
     uint32_t state[32];
     const uint8_t *words = nullptr;
     const uint8_t *end = nullptr;
     uint8_t *out = nullptr;
-    bool owned = false;
+    // Staging of 32 steps x 32 lanes.  It lives here, reached through a
+    // pointer, so that no vector loop owns a stack array the compiler could
+    // decide to align to 32 bytes (which Windows x64 GCC cannot honour).
+    uint8_t stage[32 * 32];
 };
 
 uint8_t *dec_frame_o1_begin(DecFrameO1 &f, const uint8_t *in, uint32_t in_size, uint8_t *out,
                             uint32_t out_size);
 
-// Releases the tables; on failure (ok false) also an output allocated here.
-uint8_t *dec_frame_o1_end(DecFrameO1 &f, bool ok);
+// Releases the tables and returns the output.
+uint8_t *dec_frame_o1_end(DecFrameO1 &f);
 
 // The scalar order-1 step on a packed entry: returns the symbol, updates x.
 inline uint32_t o1_entry_freq(uint32_t e, uint32_t shift) {
@@ -81,5 +86,31 @@ inline uint32_t o1_entry_freq(uint32_t e, uint32_t shift) {
 // a word is taken only while two bytes remain.
 void dec_o1_tail(DecFrameO1 &f, uint32_t ctx[32], const uint8_t *ptr, uint32_t w, uint32_t i0,
                  uint32_t out_size);
+
+// Runs an order-1 decoder after dec_frame_o1_begin succeeded.  run(ptr,
+// stage) decodes up to 32 steps of all lanes into f.stage (row per step)
+// while more than its margin of bytes remain before f.end, and returns the
+// steps done; staged rows go out as 32-byte runs per segment (one call per
+// stage keeps the transpose out of the vector loop's registers).  The rest
+// is the scalar tail.
+template <class Run>
+uint8_t *dec_o1_drive(DecFrameO1 &f, uint32_t out_size, Run run) {
+    const uint32_t w = out_size / 32;
+    uint32_t ctx[32] = {};
+    const uint8_t *ptr = f.words;
+    uint32_t i = 0;
+    while (i + 32 <= w) {
+        const uint32_t steps = run(&ptr, ctx);
+        if (steps < 32) {
+            x86::stage_store_partial(f.stage, steps, f.out + i, w);
+            i += steps;
+            break;
+        }
+        x86::transpose32_store(f.stage, f.out + i, w);
+        i += 32;
+    }
+    dec_o1_tail(f, ctx, ptr, w, i, out_size);
+    return dec_frame_o1_end(f);
+}
 
 }  // namespace tessaloom

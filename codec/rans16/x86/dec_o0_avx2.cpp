@@ -27,13 +27,12 @@ TL_TARGET_AVX2 TL_NOINLINE uint32_t dec_o0_run(const uint32_t *slots, uint32_t s
     __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st + 8));
     __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st + 16));
     __m256i x3 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st + 24));
-    const __m256i slot_mask = _mm256_set1_epi32(0xFFF), byte_mask = _mm256_set1_epi32(0xFF);
-    const int *tab = reinterpret_cast<const int *>(slots);
+    const __m256i slot_mask = TL_SPLAT(kLanesFFF), byte_mask = TL_SPLAT(kLanesFF);
     for (; b < nblocks && limit - ptr >= 64; b++) {
-        __m256i e0 = _mm256_i32gather_epi32(tab, _mm256_and_si256(x0, slot_mask), 4);
-        __m256i e1 = _mm256_i32gather_epi32(tab, _mm256_and_si256(x1, slot_mask), 4);
-        __m256i e2 = _mm256_i32gather_epi32(tab, _mm256_and_si256(x2, slot_mask), 4);
-        __m256i e3 = _mm256_i32gather_epi32(tab, _mm256_and_si256(x3, slot_mask), 4);
+        __m256i e0 = avx2_lookup8(slots, _mm256_and_si256(x0, slot_mask));
+        __m256i e1 = avx2_lookup8(slots, _mm256_and_si256(x1, slot_mask));
+        __m256i e2 = avx2_lookup8(slots, _mm256_and_si256(x2, slot_mask));
+        __m256i e3 = avx2_lookup8(slots, _mm256_and_si256(x3, slot_mask));
 #define TL_O0_UPDATE(x, e)                                                                   \
     x = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(e, 20), _mm256_srli_epi32(x, 12)), \
                          _mm256_and_si256(_mm256_srli_epi32(e, 8), slot_mask))

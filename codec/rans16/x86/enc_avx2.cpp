@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "rans16/freq_o1.h"
 #include "rans16/o0_kernel.h"
 #include "rans16/rans_step.h"
 #include "rans16/x86/enc_avx2_step.h"
@@ -30,33 +31,24 @@ namespace {
 // step's 16-byte stores reach at most 64 bytes below p, well inside it.
 constexpr size_t kStepRoom = 2 * 32 + 4 * 32;
 
-// Blocks b = nblocks-1 .. 0 of order 0: lane j codes in[32b + j].  States
-// travel in and out through st[32]; no call is made while they are live.
+// Blocks b = nblocks-1 .. 0 of order 0: lane j codes in[32b + j].
 // Returns the word pointer, or null when the room above floor ran out.
 TL_TARGET_AVX2 TL_NOINLINE uint8_t *enc_o0_blocks(const SymbolCoder *coders, const uint8_t *in,
                                                   uint32_t nblocks, uint32_t st[32], uint8_t *p,
                                                   const uint8_t *floor) {
-    __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st));
-    __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st + 8));
-    __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st + 16));
-    __m256i x3 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st + 24));
     for (uint32_t b = nblocks; b-- > 0;) {
         if (size_t(p - floor) < kStepRoom) return nullptr;
         const uint8_t *blk = in + size_t(b) * 32;
         const SymbolCoder *r[8];
         for (int j = 0; j < 8; j++) r[j] = &coders[blk[24 + j]];
-        x3 = avx2_enc_lanes(x3, r, p);
+        avx2_enc_lanes(st + 24, r, p);
         for (int j = 0; j < 8; j++) r[j] = &coders[blk[16 + j]];
-        x2 = avx2_enc_lanes(x2, r, p);
+        avx2_enc_lanes(st + 16, r, p);
         for (int j = 0; j < 8; j++) r[j] = &coders[blk[8 + j]];
-        x1 = avx2_enc_lanes(x1, r, p);
+        avx2_enc_lanes(st + 8, r, p);
         for (int j = 0; j < 8; j++) r[j] = &coders[blk[j]];
-        x0 = avx2_enc_lanes(x0, r, p);
+        avx2_enc_lanes(st + 0, r, p);
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(st), x0);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(st + 8), x1);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(st + 16), x2);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(st + 24), x3);
     return p;
 }
 
@@ -71,41 +63,34 @@ inline const SymbolCoder *o1_record(const SymbolCoder *coders, const uint8_t *q)
 
 // Steps i = last .. 1 of order 1 (lane k codes position k*w + i in the
 // context of position k*w + i - 1), then step 0, every lane in context 0.
-[[maybe_unused]] TL_TARGET_AVX2 TL_NOINLINE uint8_t *enc_o1_steps(const SymbolCoder *coders, const uint8_t *in, uint32_t w,
-                                                 uint32_t st[32], uint8_t *p, const uint8_t *floor) {
-    size_t seg[32];
-    for (int k = 0; k < 32; k++) seg[k] = size_t(k) * w;
-    __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st));
-    __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st + 8));
-    __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st + 16));
-    __m256i x3 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st + 24));
+// seg[k] = k * w is filled by the caller (no stack array of this function
+// can then be given 32-byte alignment; see target.h).
+TL_TARGET_AVX2 TL_NOINLINE uint8_t *enc_o1_steps(const SymbolCoder *coders, const uint8_t *in, uint32_t w,
+                                                 const size_t seg[32], uint32_t st[32], uint8_t *p,
+                                                 const uint8_t *floor) {
     const SymbolCoder *r[8];
     for (uint32_t i = w - 1; i > 0; i--) {
         if (size_t(p - floor) < kStepRoom) return nullptr;
         const uint8_t *at = in + i;
         for (int j = 0; j < 8; j++) r[j] = o1_record(coders, at + seg[24 + j]);
-        x3 = avx2_enc_lanes(x3, r, p);
+        avx2_enc_lanes(st + 24, r, p);
         for (int j = 0; j < 8; j++) r[j] = o1_record(coders, at + seg[16 + j]);
-        x2 = avx2_enc_lanes(x2, r, p);
+        avx2_enc_lanes(st + 16, r, p);
         for (int j = 0; j < 8; j++) r[j] = o1_record(coders, at + seg[8 + j]);
-        x1 = avx2_enc_lanes(x1, r, p);
+        avx2_enc_lanes(st + 8, r, p);
         for (int j = 0; j < 8; j++) r[j] = o1_record(coders, at + seg[j]);
-        x0 = avx2_enc_lanes(x0, r, p);
+        avx2_enc_lanes(st + 0, r, p);
     }
     // Step 0: the first byte of every segment, context 0 (records 0..255).
     if (size_t(p - floor) < kStepRoom) return nullptr;
     for (int j = 0; j < 8; j++) r[j] = &coders[in[seg[24 + j]]];
-    x3 = avx2_enc_lanes(x3, r, p);
+    avx2_enc_lanes(st + 24, r, p);
     for (int j = 0; j < 8; j++) r[j] = &coders[in[seg[16 + j]]];
-    x2 = avx2_enc_lanes(x2, r, p);
+    avx2_enc_lanes(st + 16, r, p);
     for (int j = 0; j < 8; j++) r[j] = &coders[in[seg[8 + j]]];
-    x1 = avx2_enc_lanes(x1, r, p);
+    avx2_enc_lanes(st + 8, r, p);
     for (int j = 0; j < 8; j++) r[j] = &coders[in[seg[j]]];
-    x0 = avx2_enc_lanes(x0, r, p);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(st), x0);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(st + 8), x1);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(st + 16), x2);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(st + 24), x3);
+    avx2_enc_lanes(st + 0, r, p);
     return p;
 }
 
@@ -124,7 +109,7 @@ extern "C" uint8_t *rans16_enc_o0_avx2(const uint8_t *in, uint32_t n, uint8_t *o
         return out;
     }
     uint32_t F[256];
-    freq_count_o0(in, n, F, 8, true);
+    freq_count_o0(in, n, F, 8, false);
     const size_t table = freq_write_o0(out, F, n);
     if (!table) return rans_enc_fail(out, allocated);
     SymbolCoder coders[256];
@@ -141,6 +126,38 @@ extern "C" uint8_t *rans16_enc_o0_avx2(const uint8_t *in, uint32_t n, uint8_t *o
         return rans_enc_fail(out, allocated);
     p = x86::enc_o0_blocks(coders, in, n / 32, R, p, out + table);
     if (!p) return rans_enc_fail(out, allocated);
+    *out_size = rans_enc_close(out, out + table, p, top, R);
+    return out;
+}
+
+extern "C" uint8_t *rans16_enc_o1_avx2(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size) {
+    if (n < 32) return nullptr;  // before touching *out_size
+    bool allocated;
+    const uint64_t capacity = rans16_kernel_capacity(n, 1);
+    out = rans_enc_open(out, out_size, capacity, &allocated);
+    if (!out) return nullptr;
+    SymbolCoder *coders = static_cast<SymbolCoder *>(std::calloc(256 * 256, sizeof(SymbolCoder)));
+    if (!coders) return rans_enc_fail(out, allocated);
+    size_t table = 0;
+    if (!freq_write_o1(in, n, 32, out, &table, coders)) {
+        std::free(coders);
+        return rans_enc_fail(out, allocated);
+    }
+    uint8_t *const top = rans_enc_words_top(out, uint32_t(capacity));
+    const uint8_t *const floor = out + table;
+    uint8_t *p = top;
+    uint32_t R[32];
+    for (auto &x : R) x = RANS16_STATE_LOWER;
+    // Lane 31's bytes past 32w first, one by one, each in the context of
+    // the byte before it.
+    const uint32_t w = n / 32;
+    bool ok = rans_enc_room(p, floor, n - 32 * w, 32);
+    for (uint32_t k = n; ok && k-- > 32 * w;) rans_enc_put(R[31], p, coders[in[k - 1] * 256 + in[k]]);
+    size_t seg[32];
+    for (uint32_t k = 0; k < 32; k++) seg[k] = size_t(k) * w;
+    if (ok) ok = (p = x86::enc_o1_steps(coders, in, w, seg, R, p, floor)) != nullptr;
+    std::free(coders);
+    if (!ok) return rans_enc_fail(out, allocated);
     *out_size = rans_enc_close(out, out + table, p, top, R);
     return out;
 }

@@ -28,11 +28,15 @@ TL_INLINE_AVX2 __m256i avx2_record_pair(const SymbolCoder *lo, const SymbolCoder
     return _mm256_inserti128_si256(v, _mm_loadu_si128(reinterpret_cast<const __m128i *>(hi)), 1);
 }
 
-// Renormalises and codes the eight lanes x (lane j uses record r[j]); the
-// emitted words are stored below p, which moves down by two bytes per word.
+// Renormalises and codes the eight lanes st[0..8) (lane j uses record
+// r[j]); the emitted words are stored below p, which moves down by two bytes
+// per word.  The states stay in memory between steps: the encoder is bound
+// by throughput, not by the latency of its state chain, and holding one
+// vector at a time keeps every 256-bit value in a register (target.h).
 // The 16-byte store may write up to 14 bytes below the kept words; they lie
 // in the working area and are overwritten by the next store or the flush.
-TL_INLINE_AVX2 __m256i avx2_enc_lanes(__m256i x, const SymbolCoder *const r[8], uint8_t *&p) {
+TL_INLINE_AVX2 void avx2_enc_lanes(uint32_t *st, const SymbolCoder *const r[8], uint8_t *&p) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st));
     // Rows j and j+4 share a register; after two unpack rounds each 128-bit
     // half holds one field of four lanes, in lane order.
     __m256i a0 = avx2_record_pair(r[0], r[4]), a1 = avx2_record_pair(r[1], r[5]);
@@ -46,7 +50,7 @@ TL_INLINE_AVX2 __m256i avx2_enc_lanes(__m256i x, const SymbolCoder *const r[8], 
 
     // Renormalise: compact the emitting lanes to the top, keep their low 16
     // bits as eight words (low 8 bytes of each half, joined), store, advance.
-    __m256i emit = _mm256_cmpgt_epi32(x, _mm256_sub_epi32(limit, _mm256_set1_epi32(1)));
+    __m256i emit = _mm256_cmpgt_epi32(x, _mm256_sub_epi32(limit, TL_SPLAT(kLanes1)));
     uint32_t m = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(emit)));
     __m256i perm = _mm256_load_si256(reinterpret_cast<const __m256i *>(kCompaction[m].data()));
     __m256i w = _mm256_permutevar8x32_epi32(x, perm);
@@ -61,9 +65,10 @@ TL_INLINE_AVX2 __m256i avx2_enc_lanes(__m256i x, const SymbolCoder *const r[8], 
     __m256i even = _mm256_mul_epu32(x, recip);
     __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(x, 32), _mm256_srli_epi64(recip, 32));
     __m256i hi = _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
-    __m256i q = _mm256_srlv_epi32(hi, _mm256_sub_epi32(_mm256_srli_epi32(cf_rs, 16), _mm256_set1_epi32(32)));
-    __m256i cf = _mm256_and_si256(cf_rs, _mm256_set1_epi32(0xFFFF));
-    return _mm256_add_epi32(_mm256_add_epi32(x, bias), _mm256_mullo_epi32(q, cf));
+    __m256i q = _mm256_srlv_epi32(hi, _mm256_sub_epi32(_mm256_srli_epi32(cf_rs, 16), TL_SPLAT(kLanes32)));
+    __m256i cf = _mm256_and_si256(cf_rs, TL_SPLAT(kLanesFFFF));
+    x = _mm256_add_epi32(_mm256_add_epi32(x, bias), _mm256_mullo_epi32(q, cf));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(st), x);
 }
 
 }  // namespace tessaloom::x86

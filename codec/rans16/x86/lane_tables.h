@@ -66,6 +66,33 @@ constexpr std::array<LaneRow8, 256> make_lane_table() {
 alignas(32) inline constexpr std::array<LaneRow8, 256> kCompaction = make_lane_table<compaction_row>();
 alignas(32) inline constexpr std::array<LaneRow8, 256> kExpansion = make_lane_table<expansion_row>();
 
+// The expansion table as 256-bit byte shuffles for AVX2: with the next 16
+// bytes of words broadcast to both 128-bit halves, row m gives lane i the
+// two bytes of word kExpansion[m][i] and zeroes its upper half, and zeroes
+// the whole of every clear lane.  One in-half byte shuffle then does what
+// widening and a cross-lane permutation would, with less latency.
+using ByteRow32 = std::array<uint8_t, 32>;
+
+constexpr ByteRow32 expansion_bytes_row(uint32_t m) {
+    ByteRow32 row{};
+    const LaneRow8 lanes = expansion_row(m);
+    for (uint32_t i = 0; i < 8; i++) {
+        const bool set = m >> i & 1;
+        row[4 * i] = set ? uint8_t(2 * lanes[i]) : 0x80;
+        row[4 * i + 1] = set ? uint8_t(2 * lanes[i] + 1) : 0x80;
+        row[4 * i + 2] = row[4 * i + 3] = 0x80;
+    }
+    return row;
+}
+
+constexpr std::array<ByteRow32, 256> make_expansion_bytes() {
+    std::array<ByteRow32, 256> t{};
+    for (uint32_t m = 0; m < 256; ++m) t[m] = expansion_bytes_row(m);
+    return t;
+}
+
+alignas(32) inline constexpr std::array<ByteRow32, 256> kExpansionBytes = make_expansion_bytes();
+
 // Row m of the 4-lane SSE4.1 shuffle table.  The decoders build the whole
 // table (16 rows of 16 bytes) on their stack at the start of each call.
 inline void sse4_shuffle_row(uint32_t m, uint8_t row[16]) {

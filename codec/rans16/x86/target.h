@@ -24,3 +24,28 @@
 #define TL_INLINE_AVX2 static inline __attribute__((always_inline, target("avx2,popcnt")))
 #define TL_INLINE_SSE4 static inline __attribute__((always_inline, target("sse4.1,ssse3,popcnt")))
 #define TL_NOINLINE __attribute__((noinline))
+
+#ifdef TESSALOOM_X86
+#include <cstdint>
+
+namespace tessaloom::x86 {
+
+// Vector constants live in read-only memory and are loaded where used, not
+// built from general registers: the register allocator can then reload one
+// from its home instead of spilling it to the stack (see the note above).
+struct alignas(32) Splat8 {
+    uint32_t v[8];
+};
+constexpr Splat8 splat8(uint32_t x) { return Splat8{{x, x, x, x, x, x, x, x}}; }
+inline constexpr Splat8 kLanes7FFF = splat8(0x7FFF);
+inline constexpr Splat8 kLanesFFF = splat8(0xFFF);
+inline constexpr Splat8 kLanes3FF = splat8(0x3FF);
+inline constexpr Splat8 kLanesFF = splat8(0xFF);
+inline constexpr Splat8 kLanesFFFF = splat8(0xFFFF);
+inline constexpr Splat8 kLanes1 = splat8(1);
+inline constexpr Splat8 kLanes32 = splat8(32);
+
+#define TL_SPLAT(k) _mm256_loadu_si256(reinterpret_cast<const __m256i *>((k).v))
+
+}  // namespace tessaloom::x86
+#endif
