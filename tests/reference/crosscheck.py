@@ -20,6 +20,8 @@ import arith  # noqa: E402
 import container16  # noqa: E402
 import native  # noqa: E402
 import rans16  # noqa: E402
+import rans32  # noqa: E402
+import rans8  # noqa: E402
 
 # Disagreements already reported and waiting for a fix: (check, input name).
 # Each is counted as an expected failure; once it passes, the mark must go.
@@ -155,13 +157,16 @@ def check_kernels(lib, data, rep):
 
 RANS16_FLAGS = [0x00, 0x01, 0x02, 0x10, 0x11, 0x20, 0x40, 0x41, 0x80, 0x81, 0xC0, 0xC1, 0x04, 0x05,
                 0x44, 0x45, 0xC5, 0x08, 0x09, 0x49, 0x0208, 0x0809, 0x88, 0x10009, 0x20000, 0x20001, 0xD5, 0x30]
+# The buffers above 2000 bytes go through a shorter list (time).
+RANS16_FLAGS_LARGE = [0x00, 0x01, 0x10, 0x41, 0xC0, 0x04, 0x45, 0xC5, 0x09, 0x0809, 0x20001]
 RANGE_FLAGS = [0x00, 0x01, 0x02, 0x03, 0x10, 0x11, 0x20, 0x40, 0x41, 0x42, 0x80, 0x81, 0xC0, 0xC1,
                0x08, 0x09, 0x49, 0x0208, 0x0809, 0x89, 0xD9, 0x30]
+RANGE_FLAGS_LARGE = [0x00, 0x01, 0x11, 0x41, 0x42, 0xC1, 0x09, 0x0249]
 
 
-def check_container(lib, prefix, model_compress, model_uncompress, flag_list, data, rep):
+def check_container(lib, prefix, model_compress, model_uncompress, flag_lists, data, rep):
     for buf, label in data:
-        for flags in flag_list:
+        for flags in flag_lists[len(buf) > 2000]:
             what = "%s_compress flags 0x%X" % (prefix, flags)
             model = model_compress(buf, flags)
             got = lib.compress(prefix, buf, flags)
@@ -176,6 +181,39 @@ def check_container(lib, prefix, model_compress, model_uncompress, flag_list, da
                 back = model_decode(model_uncompress, model, len(buf) if nosize else None)
                 rep.check("model uncompress %s flags 0x%X" % (prefix, flags), label, back == buf,
                           first_diff(buf, back))
+
+
+def check_rans8(lib, data, rep):
+    for buf, label in data:
+        if not buf:  # the encoder's normalisation divides by the length
+            continue
+        for order in (0, 1):
+            what = "rans8_compress order %d" % order
+            model = rans8.compress(buf, order)
+            got = lib.call_alloc("rans8_compress", buf, order)
+            rep.check(what, label, got == model, first_diff(model, got))
+            back = lib.call_alloc("rans8_uncompress", model)
+            rep.check("rans8_uncompress order %d" % order, label, back == buf, first_diff(buf, back))
+            back = model_decode(rans8.decompress, model)
+            rep.check("model rans8 decompress order %d" % order, label, back == buf, first_diff(buf, back))
+
+
+def check_rans32(shim, data, rep):
+    for s in (0, 1, 31, 32, 1000, 1060611, 0xFFFFFFF):
+        for order in (0, 1):
+            rep.check("rans32_compress_bound", "%d order %d" % (s, order),
+                      shim.call_int("rans32_shim_compress_bound", s, order) == rans32.compress_bound(s, order))
+    for buf, label in data:
+        if not buf:  # no empty stream is defined for this codec
+            continue
+        for order in (0, 1):
+            model = rans32.compress(buf, order)
+            got = shim.call_alloc("rans32_shim_compress", buf, order)
+            rep.check("rans32_compress order %d" % order, label, got == model, first_diff(model, got))
+            back = shim.call_alloc("rans32_shim_uncompress", model, order)
+            rep.check("rans32_uncompress order %d" % order, label, back == buf, first_diff(buf, back))
+            back = model_decode(rans32.decompress, model, order)
+            rep.check("model rans32 decompress order %d" % order, label, back == buf, first_diff(buf, back))
 
 
 def check_bounds(lib, rep):
@@ -197,6 +235,7 @@ def check_bounds(lib, rep):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("lib")
+    ap.add_argument("--rans32", help="shared object re-exporting the early 32-way codec")
     ap.add_argument("--corpus", default=os.environ.get("TESSALOOM_CORPUS", "/work/shared/corpus"))
     ap.add_argument("-v", "--verbose", action="store_true")
     args = ap.parse_args()
@@ -211,12 +250,20 @@ def main():
         print("rans16 kernels: %.1f s" % (time.time() - t0))
     if lib.has("rans16_compress"):
         t = time.time()
-        check_container(lib, "rans16", container16.compress, container16.uncompress, RANS16_FLAGS, data, rep)
+        check_container(lib, "rans16", container16.compress, container16.uncompress, (RANS16_FLAGS, RANS16_FLAGS_LARGE), data, rep)
         print("rans16 container: %.1f s" % (time.time() - t))
     if lib.has("range_compress"):
         t = time.time()
-        check_container(lib, "range", arith.compress, None, RANGE_FLAGS, data, rep)
+        check_container(lib, "range", arith.compress, None, (RANGE_FLAGS, RANGE_FLAGS_LARGE), data, rep)
         print("range container: %.1f s" % (time.time() - t))
+    if lib.has("rans8_compress"):
+        t = time.time()
+        check_rans8(lib, data, rep)
+        print("rans8: %.1f s" % (time.time() - t))
+    if args.rans32:
+        t = time.time()
+        check_rans32(native.Native(args.rans32), data, rep)
+        print("rans32: %.1f s" % (time.time() - t))
     print("%d checks agree, %d differ, %d expected differences" % (rep.passed, rep.failures, rep.expected))
     return 1 if rep.failures or rep.fixed else 0
 

@@ -64,5 +64,16 @@ class Native:
         ptr = f(bytes(stream), len(stream), buf, ctypes.byref(size))
         return buf.raw[:size.value] if ptr else None
 
+    def call_alloc(self, name, data, *ints):
+        """name(in, in_size, &out_size, ints...) returning a malloc'd result."""
+        f = self._fn(name, [ctypes.c_char_p, u32, ctypes.POINTER(u32)] + [ctypes.c_int] * len(ints))
+        size = u32(0)
+        ptr = f(bytes(data), len(data), ctypes.byref(size), *ints)
+        return self._take(ptr, size.value)
+
+    def call_int(self, name, *args):
+        f = self._fn(name, [u32] + [ctypes.c_int] * (len(args) - 1), u32)
+        return f(*args)
+
     def set_cpu(self, mask):
         self._fn("rans16_set_cpu", [ctypes.c_int], None)(mask)
