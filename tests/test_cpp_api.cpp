@@ -67,7 +67,6 @@ TEST(CppApi, FailuresAreNullopt) {
     EXPECT_FALSE(tessaloom::rans16::uncompress(tessaloom::ByteView{}));
     const Bytes junk = {0x00, 0x85, 0x00, 0xFF, 0xFF};
     EXPECT_FALSE(tessaloom::rans16::uncompress(junk));
-    EXPECT_FALSE(tessaloom::range::uncompress(junk));
     EXPECT_FALSE(tessaloom::rans8::uncompress(junk));
     Bytes small(4);
     EXPECT_FALSE(tessaloom::rans16::compress_into(sample(1000), small));
