@@ -1,3 +1,36 @@
+/* Adaptive arithmetic codec: container entry points and size bound.
+ *
+ * A byte-oriented range coder driven by adaptive frequency models (order 0,
+ * order 1, and run-length variants of both).  The models learn while coding,
+ * so a stream carries no tables: one flags byte, the decoded length (unless
+ * FLAG_NOSIZE), the packing section when FLAG_PACK was kept, then the coded
+ * payload or the data stored as they are.  Bits 8..31 of the flags argument
+ * are the column count of striped mode (FLAG_STRIPE; 0 means 4, at most 255).
+ *
+ * Flags (tessaloom/flags.h):
+ *   order bits (ORDER_MASK)  1 selects the order-1 coders, anything else the
+ *                            order-0 ones; inputs of 7 bytes or fewer always
+ *                            use order 0
+ *   FLAG_EXT      external coder: not built into this library; such requests
+ *                 and streams fail, writing "Tessaloom has been compiled
+ *                 without libbz2 support\n" to standard error (the library's
+ *                 only message)
+ *   FLAG_STRIPE   N interleaved byte columns, each coded by the best of a few
+ *                 methods (inputs of more than 20 bytes)
+ *   FLAG_NOSIZE   the decoded length is not stored; the decoder is told it
+ *   FLAG_CAT      store the data uncompressed
+ *   FLAG_RLE      run-length coders
+ *   FLAG_PACK     pack 2, 4 or 8 symbols per byte when at most 16 values occur
+ * Data that do not shrink are stored uncompressed.
+ *
+ * Ownership: with `out` given the call writes only into it; with `out` NULL
+ * it allocates the output with malloc() and the caller releases it with
+ * free().  Temporaries are always released; on failure NULL is returned and
+ * an output the call allocated is released (a caller's buffer is left to the
+ * caller, its contents unspecified but nothing written past its capacity).
+ *
+ * Thread safety: no shared state; calls on different buffers may run
+ * concurrently. */
 #ifndef TESSALOOM_RANGE_H
 #define TESSALOOM_RANGE_H
 
@@ -6,6 +39,40 @@
 #include "tessaloom/flags.h"
 
 TESSALOOM_EXTERN_C_BEGIN
+
+/* Worst-case stream length for `size` input bytes under `flags`.  A caller
+ * that gives range_compress_into() this much room is never refused for lack
+ * of it.  Sizes whose bound exceeds 0xFFFFFFFF cannot be encoded. */
+TESSALOOM_API int64_t range_compress_bound(uint32_t size, int flags);
+
+/* Encodes in_size bytes of `in` into `out`, whose capacity is *out_size.
+ * With out NULL a buffer of exactly range_compress_bound(in_size, flags) bytes
+ * is allocated and *out_size receives the bound first.  Returns the output
+ * with *out_size set to the stream length, or NULL when: the output cannot
+ * be allocated; the bound exceeds 32 bits; the column count exceeds 255; a
+ * temporary cannot be allocated; FLAG_EXT is requested; or a capacity below
+ * the bound cannot hold the result (nothing is written past the capacity). */
+TESSALOOM_API uint8_t *range_compress_into(const uint8_t *in, uint32_t in_size, uint8_t *out,
+                                           uint32_t *out_size, int flags);
+
+/* range_compress_into() with out NULL: the result is malloc'd. */
+TESSALOOM_API uint8_t *range_compress(const uint8_t *in, uint32_t in_size, uint32_t *out_size,
+                                      int flags);
+
+/* Decodes a stream of in_size bytes; bytes after a complete stream are
+ * ignored.  With out given, *out_size is its capacity, which must be at least
+ * the stored length (exactly the stored length for a striped stream, and the
+ * exact decoded length for a FLAG_NOSIZE stream, which needs an out buffer).
+ * With out NULL the output is malloc'd (at most 0x7FFFFFFE bytes).  Reads
+ * nothing outside in[0 .. in_size) and writes nothing outside the output,
+ * whatever the input holds.  Returns the output with *out_size set to the
+ * decoded length, or NULL for a malformed, truncated or FLAG_EXT stream, a
+ * too small capacity, or a failed allocation. */
+TESSALOOM_API uint8_t *range_uncompress_into(const uint8_t *in, uint32_t in_size, uint8_t *out,
+                                             uint32_t *out_size);
+
+/* range_uncompress_into() with out NULL: the result is malloc'd. */
+TESSALOOM_API uint8_t *range_uncompress(const uint8_t *in, uint32_t in_size, uint32_t *out_size);
 
 TESSALOOM_EXTERN_C_END
 

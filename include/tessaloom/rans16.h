@@ -31,30 +31,63 @@ enum {
     CPU_DEC_AVX2 = 0x0200  /* AVX2 decoder kernels */
 };
 
-/* Worst-case stream length for `size` input bytes under `flags`.  Give at
- * least this much room to rans16_compress_into(). */
+/* Worst-case stream length for `size` input bytes under `flags` (the whole
+ * flags word: order, width, transforms and stripe count all count).  A
+ * caller buffer of at least this many bytes never makes the encoder fail
+ * for lack of room.  Computed modulo 2^32: for inputs above about 4.09e9
+ * bytes the value wraps, and the encoder refuses such inputs.  Pure
+ * function, thread-safe. */
 TESSALOOM_API uint32_t rans16_compress_bound(uint32_t size, int flags);
 
-/* Encodes in_size bytes into out, whose capacity is *out_size (at least
- * rans16_compress_bound(in_size, flags)).  With out NULL a buffer of exactly
- * the bound is allocated and *out_size receives the bound first.  Returns the
- * output with *out_size set to the stream length, or NULL. */
+/* Encodes in_size bytes of `in` under `flags`.
+ *
+ * out given: *out_size is its capacity.  With at least
+ *   rans16_compress_bound(in_size, flags) bytes the call succeeds; with less
+ *   it may still succeed, and otherwise fails: it never writes past the
+ *   capacity and never leaves a field out.  The buffer is the caller's.
+ * out NULL: a buffer of exactly the bound is malloc'd (*out_size receives
+ *   the bound first); on success the caller owns it and releases it with
+ *   free().
+ * Returns the output with *out_size set to the stream length, or NULL: an
+ * input whose bound does not fit 32 bits, too small a buffer, an allocation
+ * failure, or FLAG_STRIPE with FLAG_STRIPE_O1_ONLY but without the order-1
+ * bit.  On failure a buffer the call allocated is released and *out_size
+ * may have changed.
+ *
+ * flags: low byte as in tessaloom/flags.h (the stored flags byte may lose
+ * bits the encoder did not use); bits 8..15 the stripe count (0 means 4);
+ * FLAG_STRIPE_O1_ONLY and FLAG_AUTO_WIDE32 steer the encoder only.  Inputs
+ * of up to 20 bytes are never striped, inputs of up to 1000 bytes never
+ * 32-way (FLAG_AUTO_WIDE32 forces 32-way above 49999 bytes instead).
+ * Thread-safe on distinct buffers. */
 TESSALOOM_API uint8_t *rans16_compress_into(const uint8_t *in, uint32_t in_size, uint8_t *out,
                                             uint32_t *out_size, int flags);
 
-/* rans16_compress_into() with out NULL: the result is malloc'd. */
+/* rans16_compress_into() with out NULL: the result is malloc'd and the
+ * caller releases it with free(). */
 TESSALOOM_API uint8_t *rans16_compress(const uint8_t *in, uint32_t in_size, uint32_t *out_size,
                                        int flags);
 
-/* Decodes a stream of in_size bytes (bytes after the stream are ignored).
- * With out given, *out_size is its capacity (for a FLAG_NOSIZE stream: the
- * exact decoded length; for a striped stream: exactly the stored length).
- * With out NULL the output is malloc'd.  Returns the output with *out_size set
- * to the decoded length, or NULL for any malformed stream. */
+/* Decodes the stream at `in`, of which in_size bytes may be read (bytes
+ * after the stream are ignored; no byte beyond in_size is ever read).
+ *
+ * out given: *out_size is its capacity and must be at least the stored
+ *   length; for a striped stream it must equal it exactly, and for a
+ *   FLAG_NOSIZE stream it is the exact decoded length (such a stream cannot
+ *   be decoded without a buffer).  The buffer is the caller's.
+ * out NULL: the output is malloc'd at the stored length; on success the
+ *   caller owns it and releases it with free().
+ * Returns the output with *out_size set to the decoded length, or NULL for
+ * an empty, truncated or malformed stream (including one whose sections do
+ * not produce the length it announces), a buffer of the wrong size, or an
+ * allocation failure; then a buffer the call allocated is released and
+ * *out_size may have changed.  Besides the output, temporaries never exceed
+ * about twice the decoded length.  Thread-safe on distinct buffers. */
 TESSALOOM_API uint8_t *rans16_uncompress_into(const uint8_t *in, uint32_t in_size, uint8_t *out,
                                               uint32_t *out_size);
 
-/* rans16_uncompress_into() with out NULL: the result is malloc'd. */
+/* rans16_uncompress_into() with out NULL: the result is malloc'd and the
+ * caller releases it with free(). */
 TESSALOOM_API uint8_t *rans16_uncompress(const uint8_t *in, uint32_t in_size, uint32_t *out_size);
 
 /* Replaces the processor-family mask (CPU_* bits) for every later call in

@@ -1,10 +1,13 @@
 // The few operating-system services the programs need, behind one small
-// interface: a wall clock with microseconds and binary standard streams.
-// platform_posix.cpp and platform_win32.cpp implement it; everything else in
-// tools/ is portable.
+// interface: a wall clock with microseconds, binary standard streams, a
+// monotonic clock in 100-nanosecond units and the process's raw command line.
+// The *_posix.cpp and *_win32.cpp files implement it (each compiles to nothing
+// on the other system); everything else in tools/ is portable.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace platform {
 
@@ -24,5 +27,42 @@ inline int elapsed_us(WallTime t0, WallTime t1) {
 // Switches a standard stream to binary mode (no newline translation).  A
 // no-op where the system makes no difference between text and binary.
 void set_binary_mode(std::FILE *f);
+
+// A monotonic clock counting 100-nanosecond units from an arbitrary origin.
+using TickClock = uint64_t (*)();
+
+// Picks the best monotonic clock the running system offers; meant to be
+// called once at start-up, the result then read as often as needed.
+//   Windows: RtlGetInterruptTimePrecise from ntdll.dll, else
+//            QueryUnbiasedInterruptTime from kernel32.dll (both looked up by
+//            name, as older systems lack them), else GetTickCount() * 10000.
+//   POSIX:   CLOCK_MONOTONIC.
+TickClock choose_tick_clock();
+
+#ifdef _WIN32
+// The Windows selection with the lookup of a function by library and name
+// made replaceable, so that each fallback can be exercised.  `lookup` returns
+// null when the library or the function is missing.
+using ProcLookup = void *(*)(const char *library, const char *name);
+TickClock choose_tick_clock_with(ProcLookup lookup);
+#endif
+
+// The process's command line as one text: the program as started, then its
+// arguments.
+//   Windows: the line exactly as the system holds it (GetCommandLineA); argc
+//            and argv are not used.
+//   POSIX:   rebuilt from argv.  The program name is put in double quotes
+//            (double quotes inside it are dropped, so that the closing quote
+//            is the first one after the opening); every argument follows after
+//            one space, quoted for /bin/sh with single quotes
+//            (shell_quote), so that the shell sees exactly the words passed.
+std::string raw_command_line(int argc, char **argv);
+
+#ifndef _WIN32
+// One word quoted for /bin/sh: wrapped in single quotes, inside which nothing
+// is special; each embedded single quote becomes '\'' (close, escaped quote,
+// reopen).  The empty word gives ''.
+std::string shell_quote(const std::string &word);
+#endif
 
 }  // namespace platform

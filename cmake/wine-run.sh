@@ -1,0 +1,28 @@
+#!/bin/sh
+# Runs a Windows program of the cross build under Wine; the build's emulator.
+#
+#   wine-run.sh <wine64> <program.exe> [arguments...]
+#
+# WINEPREFIX names the Wine prefix (created on first use); Wine's own
+# diagnostics are off unless WINEDEBUG says otherwise.
+set -e
+wine=$1
+shift
+export WINEDEBUG="${WINEDEBUG:--all}"
+if [ -n "${WINEPREFIX:-}" ]; then
+  mkdir -p "$WINEPREFIX"
+fi
+
+# The first program of a Wine session would start the Wine server and the
+# session's background processes itself, and they would inherit its standard
+# streams and hold them open until the server quits, stalling whoever waits
+# for the end of the program's output (ctest, execute_process).  So start the
+# server and boot the session here, detached from those streams, and keep the
+# server for a while between programs.  When a server already runs for the
+# prefix, starting one only reports so (status 2).
+server="$(dirname "$wine")/wineserver"
+[ -x "$server" ] || server="$(command -v wineserver || true)"
+if [ -n "$server" ] && "$server" -p30 </dev/null >/dev/null 2>&1; then
+  "$wine" wineboot </dev/null >/dev/null 2>&1 || true
+fi
+exec "$wine" "$@"

@@ -1,0 +1,54 @@
+// Internal pieces shared by the encoder and decoder of the adaptive
+// arithmetic container (entry points in tessaloom/range.h).
+//
+// Stream, non-striped:  flags | length varint (unless FLAG_NOSIZE)
+//                       | packing metadata + varint P (when FLAG_PACK)
+//                       | payload (FLAG_CAT: the data as they are)
+// Stream, striped:      flags | length varint | N | N column sizes (varints)
+//                       | N column streams, each non-striped with FLAG_NOSIZE
+#pragma once
+
+#include <cstdint>
+
+namespace tessaloom {
+
+// Largest decoded length a stream may announce.
+constexpr uint32_t RANGE_MAX_LENGTH = 0x7FFFFFFE;
+
+// The payload room below which no payload coder is run: n * 1.05 + 771 as
+// one fused multiply-add, then + 4, + 0, + 5, truncated, minus 5.
+uint32_t range_payload_limit(uint32_t n);
+
+// The payload coder chosen by a stored flags byte: order bits equal to 1
+// select order 1, any other value order 0; FLAG_RLE the run-length coders.
+using PayloadEncoder = uint32_t (*)(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t room);
+using PayloadDecoder = uint8_t *(*)(const uint8_t *in, uint32_t in_size, uint8_t *out,
+                                    uint32_t n);
+PayloadEncoder range_payload_encoder(uint32_t flags_byte);
+PayloadDecoder range_payload_decoder(uint32_t flags_byte);
+
+// Writes the one message of the codec: the external coder is not built in.
+void range_report_no_ext();
+
+// Column layout of striped mode: column i holds the input bytes i, i + N,
+// i + 2N, ...; its length is size / N, plus one when i < size mod N, and its
+// start in the column buffer is the sum of the lengths before it.
+struct StripeLayout {
+    uint32_t n;
+    uint32_t len[255];
+    uint32_t start[255];
+};
+void stripe_layout(uint32_t size, uint32_t n, StripeLayout *layout);
+
+// Striped encoding (N from bits 8..31 of flags) and decoding.
+uint8_t *range_compress_striped(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t cap,
+                                uint32_t flags, uint32_t *out_size);
+uint8_t *range_uncompress_striped(const uint8_t *in, uint32_t in_size, uint8_t *out,
+                                  uint32_t *out_size);
+
+// Decoding of one non-striped stream (the entry point for non-striped
+// streams, and for each column of a striped one).
+uint8_t *range_uncompress_plain(const uint8_t *in, uint32_t in_size, uint8_t *out,
+                                uint32_t *out_size);
+
+}  // namespace tessaloom

@@ -1,0 +1,158 @@
+// The four payload coders, written once as a template over the order and
+// the run-length mode.  Model families are allocated once per call; a single
+// literal model lives on the stack.
+#include "range/payload.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "range/adaptive_model.h"
+#include "range/range_coder.h"
+
+namespace tessaloom {
+namespace {
+
+using ByteModel = AdaptiveModel<256>;
+using RunModel = AdaptiveModel<258>;
+constexpr int RUN_MODELS = 258;
+constexpr int RUN_ACTIVE = 4;  // run symbols 0 .. 3
+
+// The models of one call: one literal model (order 0) or 256 (order 1), and
+// for run-length coding 258 run models.
+template <bool ORDER1, bool RLE>
+struct Models {
+    ByteModel single;
+    ByteModel *lit = nullptr;
+    RunModel *run = nullptr;
+
+    bool init(int m) {
+        if (ORDER1) {
+            lit = static_cast<ByteModel *>(std::malloc(256 * sizeof(ByteModel)));
+            if (!lit) return false;
+            for (int i = 0; i < 256; i++) model_init(&lit[i], m);
+        } else {
+            lit = &single;
+            model_init(lit, m);
+        }
+        if (RLE) {
+            run = static_cast<RunModel *>(std::malloc(RUN_MODELS * sizeof(RunModel)));
+            if (!run) return false;
+            for (int i = 0; i < RUN_MODELS; i++) model_init(&run[i], RUN_ACTIVE);
+        }
+        return true;
+    }
+    ~Models() {
+        if (ORDER1) std::free(lit);
+        std::free(run);
+    }
+    ByteModel *literal(uint32_t ctx) { return ORDER1 ? &lit[ctx] : lit; }
+};
+
+template <bool ORDER1, bool RLE>
+uint32_t encode_payload(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t room) {
+    if (room < 6) return 0;
+    uint32_t top = 0;
+    for (uint32_t i = 0; i < n; i++) top = std::max<uint32_t>(top, in[i]);
+    const int m = n ? int(top) + 1 : 1;
+
+    Models<ORDER1, RLE> models;
+    if (!models.init(m)) return 0;
+    out[0] = uint8_t(m);
+    RangeEncoder enc;
+    rc_enc_start(&enc, out + 1, out + room);
+
+    uint32_t ctx = 0;
+    for (uint32_t i = 0; i < n;) {
+        if (enc.overflow) return 0;
+        const uint32_t c = in[i++];
+        model_encode(models.literal(ctx), &enc, c);
+        if (ORDER1) ctx = c;
+        if (!RLE) continue;
+
+        uint32_t r = 0;
+        while (i + r < n && in[i + r] == c) r++;
+        i += r;
+        // floor(r / 3) threes, then r mod 3 (a closing 0 after an exact
+        // multiple of 3); a symbol below 3 always ends the run.
+        uint32_t k = c;
+        for (;;) {
+            model_encode(&models.run[k], &enc, std::min<uint32_t>(r, 3));
+            k = run_ctx_next(k, c);
+            if (r <= 2) break;
+            r -= 3;
+            if (r == 0) {
+                model_encode(&models.run[k], &enc, 0);
+                break;
+            }
+        }
+    }
+    const uint32_t coded = rc_enc_finish(&enc);
+    return enc.overflow ? 0 : 1 + coded;
+}
+
+template <bool ORDER1, bool RLE>
+uint8_t *decode_payload(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t n) {
+    if (in_size == 0) return nullptr;
+    const int m = in[0] ? in[0] : 256;
+    Models<ORDER1, RLE> models;
+    if (!models.init(m)) return nullptr;
+    RangeDecoder dec;
+    rc_dec_start(&dec, in + 1, in + in_size);
+
+    uint32_t ctx = 0;
+    for (uint64_t i = 0; i < n;) {
+        // A symbol that cannot be decoded comes out as 0, which is a valid
+        // literal and context, and a run symbol that ends the run.
+        const uint32_t c = model_decode(models.literal(ctx), &dec);
+        out[i] = uint8_t(c);
+        if (ORDER1) ctx = c;
+        if (!RLE) {
+            i++;
+            continue;
+        }
+        uint64_t t = 0;
+        uint32_t k = c;
+        uint32_t s;
+        do {
+            s = model_decode(&models.run[k], &dec);
+            t += s;
+            k = run_ctx_next(k, c);
+        } while (s == 3 && t < n);
+        // Clamp at the output end: positions i+1 .. min(i+t, n-1).
+        const uint64_t fill = std::min<uint64_t>(t, n - 1 - i);
+        std::memset(out + i + 1, int(c), size_t(fill));
+        i += 1 + t;
+    }
+    return out;
+}
+
+}  // namespace
+
+uint32_t range_encode_o0(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t room) {
+    return encode_payload<false, false>(in, n, out, room);
+}
+uint32_t range_encode_o1(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t room) {
+    return encode_payload<true, false>(in, n, out, room);
+}
+uint32_t range_encode_o0_rle(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t room) {
+    return encode_payload<false, true>(in, n, out, room);
+}
+uint32_t range_encode_o1_rle(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t room) {
+    return encode_payload<true, true>(in, n, out, room);
+}
+
+uint8_t *range_decode_o0(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t n) {
+    return decode_payload<false, false>(in, in_size, out, n);
+}
+uint8_t *range_decode_o1(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t n) {
+    return decode_payload<true, false>(in, in_size, out, n);
+}
+uint8_t *range_decode_o0_rle(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t n) {
+    return decode_payload<false, true>(in, in_size, out, n);
+}
+uint8_t *range_decode_o1_rle(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t n) {
+    return decode_payload<true, true>(in, in_size, out, n);
+}
+
+}  // namespace tessaloom

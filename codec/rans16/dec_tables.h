@@ -1,0 +1,109 @@
+// Decoder table layouts of the 4x16 kernels, built from a validated model.
+//
+// A model (O0Freqs, O1Freqs) gives every symbol a frequency f and a start c;
+// the symbol owns slots c .. c+f-1 of a row of 2^S slots, assigned in
+// increasing byte order.  Decoding looks up slot m = x mod 2^S and needs the
+// symbol, f and the offset m - c.  The layouts hold that triple differently:
+//
+//   O0Slots          per slot: symbol byte + 32-bit (f | offset << 16)
+//   symbol rows      per slot: symbol byte; f and c from a per-symbol pair
+//   packed entries   per slot: symbol | offset << 8 | f << FreqShift, one
+//                    32-bit load; FreqShift = 20 for 12-bit and 18 for
+//                    10-bit rows.  At 12 bits f = 4096 wraps to 0: such a row
+//                    has a single symbol, and a reader must either not need f
+//                    there (order 0: every slot gives that symbol) or read a
+//                    stored 0 back as 4096.
+//
+// All layouts give the same decoded bytes.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "rans16/freq.h"
+#include "rans16/freq_o1.h"
+
+namespace tessaloom {
+
+// Order-0 slots of the scalar decoders.
+struct O0Slots {
+    uint32_t fo[RANS16_O0_TOTAL];   // f | (m - c) << 16
+    uint8_t sym[RANS16_O0_TOTAL];
+};
+
+// Fills a row of symbol bytes (as many as the frequencies sum to) from a validated frequency row.
+void slots_fill_symbols(const uint16_t freq[256], uint8_t *row);
+
+// Fills a row of packed entries symbol | offset << 8 | f << freq_shift.
+void slots_fill_packed(const uint16_t freq[256], uint32_t *row, uint32_t freq_shift);
+
+// The order-0 layouts (model from freq_read_o0).
+void o0_build_slots(const O0Freqs &model, O0Slots *t);
+inline void o0_build_packed(const O0Freqs &model, uint32_t packed[RANS16_O0_TOTAL]) {
+    slots_fill_packed(model.freq, packed, 20);
+}
+
+// ---------------------------------------------------------------- order 1
+//
+// Order-1 layouts hold the parsed model next to one row of 2^Shift slots per
+// context.  They are allocated zero-filled (calloc), so a context without
+// slots, or one that no valid table can reach, reads as symbol 0 with
+// frequency 0 and start 0: defined values, wrong bytes at worst.
+
+// Per context a row of slot -> symbol bytes; f and start from model.fs.
+template <uint32_t Shift>
+struct O1SymbolRows {
+    static constexpr uint32_t shift = Shift;
+    O1Freqs model;
+    uint8_t sym[256][1u << Shift];
+};
+
+// Per context a row of packed entries symbol | offset << 8 | f << FreqShift.
+template <uint32_t Shift, uint32_t FreqShift>
+struct O1PackedRows {
+    static constexpr uint32_t shift = Shift;
+    static constexpr uint32_t freq_shift = FreqShift;
+    O1Freqs model;
+    uint32_t entry[256][1u << Shift];
+};
+
+// Fills the rows of every context that has slots (model.shift must be the
+// layout's Shift); the other rows keep their zeros.
+template <uint32_t Shift>
+void o1_build_rows(O1SymbolRows<Shift> *t) {
+    for (int c = 0; c < 256; c++) {
+        if (!t->model.has_slots[c]) continue;
+        uint16_t freq[256];
+        for (int j = 0; j < 256; j++) freq[j] = t->model.fs[c][j].freq;
+        slots_fill_symbols(freq, t->sym[c]);
+    }
+}
+
+template <uint32_t Shift, uint32_t FreqShift>
+void o1_build_rows(O1PackedRows<Shift, FreqShift> *t) {
+    for (int c = 0; c < 256; c++) {
+        if (!t->model.has_slots[c]) continue;
+        uint16_t freq[256];
+        for (int j = 0; j < 256; j++) freq[j] = t->model.fs[c][j].freq;
+        slots_fill_packed(freq, t->entry[c], FreqShift);
+    }
+}
+
+// Allocates a zero-filled layout, reads the order-1 table of the block into
+// it and builds its rows.  Returns the layout (release with free()) and the
+// offset of the coded data in *data_start, or null.  The header's precision
+// must match the layout's.
+template <class Layout>
+Layout *o1_load(const uint8_t *in, size_t in_size, size_t *data_start) {
+    Layout *t = static_cast<Layout *>(std::calloc(1, sizeof(Layout)));
+    if (!t) return nullptr;
+    *data_start = freq_read_o1(in, in_size, &t->model);
+    if (!*data_start || t->model.shift != Layout::shift) {
+        std::free(t);
+        return nullptr;
+    }
+    o1_build_rows(t);
+    return t;
+}
+
+}  // namespace tessaloom

@@ -1,0 +1,62 @@
+// The order-0 table: writing, reading, and the slot arithmetic that both
+// orders share.
+#include "rans16/freq.h"
+
+#include <cstring>
+
+#include "common/varint.h"
+
+namespace tessaloom {
+
+size_t freq_write_o0(uint8_t *out, uint32_t F[256], uint32_t n) {
+    uint32_t t1 = 1;
+    while (t1 < n && t1 < RANS16_O0_TOTAL) t1 <<= 1;
+    if (!freq_normalise(F, n, t1)) return 0;
+    uint8_t *p = out + freq_write_alphabet(out, F);
+    for (int j = 0; j < 256; j++)
+        if (F[j]) p += varint_put_u32(p, nullptr, F[j]);
+    // t1 is a power of two, so this is an exact multiplication by 4096 / t1.
+    if (!freq_normalise(F, t1, RANS16_O0_TOTAL)) return 0;
+    return size_t(p - out);
+}
+
+bool freq_scale_row(const uint32_t counts[256], uint64_t sum, uint32_t total, uint16_t freq[256],
+                    uint16_t start[256]) {
+    if (sum == 0) return false;
+    // sum < total here bounds every count below total, so doubling cannot
+    // wrap; above total nothing is doubled and any count > total already
+    // overflows the slots.
+    int k = 0;
+    while ((sum << k) < total) k++;
+    uint32_t slot = 0;
+    for (int j = 0; j < 256; j++) {
+        const uint32_t c = counts[j];
+        if (c > total || (uint64_t(c) << k) > total - slot) return false;
+        const uint32_t f = c << k;
+        freq[j] = uint16_t(f);
+        start[j] = f ? uint16_t(slot) : 0;
+        slot += f;
+    }
+    return slot == total;
+}
+
+size_t freq_read_o0(const uint8_t *in, const uint8_t *limit, O0Freqs *model) {
+    uint8_t present[256] = {0};
+    size_t used = freq_read_alphabet(in, limit, present);
+    if (!used) return 0;
+    const uint8_t *p = in + used;
+    uint32_t counts[256] = {0};
+    uint64_t sum = 0;
+    for (int j = 0; j < 256; j++) {
+        if (!present[j]) continue;
+        uint32_t c;
+        p += varint_get_u32(p, limit, &c);
+        if (c > RANS16_O0_TOTAL) return 0;
+        counts[j] = c;
+        sum += c;
+    }
+    if (!freq_scale_row(counts, sum, RANS16_O0_TOTAL, model->freq, model->start)) return 0;
+    return size_t(p - in);
+}
+
+}  // namespace tessaloom

@@ -1,0 +1,131 @@
+// Order-1 kernels over N interleaved states (N = 4 or 32): read this first.
+//
+// Block: order-1 table (freq_o1.h, possibly compressed) | N initial states,
+// 32-bit LE, R0 first | 16-bit LE renormalisation words in decoder order.
+//
+// With W = n div N, lane k owns the segment [kW, (k+1)W), and the last lane
+// also the n mod N bytes after N*W.  Each segment starts in context 0; every
+// other byte is coded in the context of the byte before it, which lies in
+// the same segment, so the N context chains are independent.  The decoder
+// runs i = 0 .. W-1, decoding position kW + i for lanes 0 .. N-1 and then
+// renormalising the lanes in lane order; the last lane then decodes the
+// trailing bytes one by one.  The encoder visits exactly the reverse: the
+// trailing bytes from the end, then i = W-1 down to 0 with lanes N-1 .. 0.
+#pragma once
+
+#include <cstdlib>
+
+#include "rans16/dec_tables.h"
+#include "rans16/freq_o1.h"
+#include "rans16/rans_step.h"
+
+namespace tessaloom {
+
+template <int N>
+uint8_t *o1_encode(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size) {
+    if (n < uint32_t(N)) return nullptr;  // before touching *out_size
+    bool allocated;
+    const uint64_t capacity = rans16_kernel_capacity(n, 1);
+    out = rans_enc_open(out, out_size, capacity, &allocated);
+    if (!out) return nullptr;
+    SymbolCoder *coders = static_cast<SymbolCoder *>(std::calloc(256 * 256, sizeof(SymbolCoder)));
+    if (!coders) return rans_enc_fail(out, allocated);
+    size_t table = 0;
+    if (!freq_write_o1(in, n, N, out, &table, coders)) {
+        std::free(coders);
+        return rans_enc_fail(out, allocated);
+    }
+
+    uint8_t *const top = rans_enc_words_top(out, uint32_t(capacity));
+    const uint8_t *const floor = out + table;
+    uint8_t *p = top;
+    uint32_t R[N];
+    for (auto &x : R) x = RANS16_STATE_LOWER;
+    const uint32_t W = n / N;
+    bool ok = rans_enc_room(p, floor, n - N * W, N);
+    for (uint32_t k = n; ok && k-- > N * W;) rans_enc_put(R[N - 1], p, coders[in[k - 1] * 256 + in[k]]);
+    for (uint32_t i = W; ok && i-- > 0;) {
+        if (!(ok = rans_enc_room(p, floor, N, N))) break;
+        for (int j = N - 1; j >= 0; j--) {
+            const uint32_t k = uint32_t(j) * W + i;
+            const uint32_t ctx = i ? in[k - 1] : 0;
+            rans_enc_put(R[j], p, coders[ctx * 256 + in[k]]);
+        }
+    }
+    std::free(coders);
+    if (!ok) return rans_enc_fail(out, allocated);
+    *out_size = rans_enc_close(out, out + table, p, top, R);
+    return out;
+}
+
+// One decoding step through each layout: returns the symbol of state x in
+// context ctx and moves x back to its previous value.
+template <uint32_t S>
+inline uint8_t o1_decode_symbol(const O1SymbolRows<S> &t, uint32_t &x, uint32_t ctx) {
+    const uint32_t m = x & ((1u << S) - 1);
+    const uint8_t s = t.sym[ctx][m];
+    const FreqStart fs = t.model.fs[ctx][s];
+    x = rans_dec_advance(x, fs.freq, m - fs.start, S);
+    return s;
+}
+
+template <uint32_t S, uint32_t FS>
+inline uint8_t o1_decode_symbol(const O1PackedRows<S, FS> &t, uint32_t &x, uint32_t ctx) {
+    const uint32_t e = t.entry[ctx][x & ((1u << S) - 1)];
+    x = rans_dec_advance(x, e >> FS, (e >> 8) & ((1u << S) - 1), S);
+    return uint8_t(e);
+}
+
+// Decodes n bytes with the states R, words from q up to end.  One step of all
+// lanes loads at most 2N bytes, so steps run unchecked while more than 2N
+// bytes remain.
+template <int N, class Layout>
+void o1_decode_lanes(const Layout &t, uint32_t (&R)[N], uint8_t *out, uint32_t n, const uint8_t *q,
+                     const uint8_t *end) {
+    const uint32_t W = n / N;
+    uint32_t ctx[N] = {0};
+    uint32_t i = 0;
+    for (; i < W && end - q > 2 * N; i++) {
+        for (int j = 0; j < N; j++) {
+            const uint8_t s = o1_decode_symbol(t, R[j], ctx[j]);
+            out[uint32_t(j) * W + i] = s;
+            ctx[j] = s;
+        }
+        for (int j = 0; j < N; j++) rans_dec_renorm(R[j], q);
+    }
+    for (; i < W; i++) {
+        for (int j = 0; j < N; j++) {
+            const uint8_t s = o1_decode_symbol(t, R[j], ctx[j]);
+            out[uint32_t(j) * W + i] = s;
+            ctx[j] = s;
+        }
+        for (int j = 0; j < N; j++) rans_dec_renorm_checked(R[j], q, end);
+    }
+    for (uint32_t k = N * W; k < n; k++) {
+        const uint8_t s = o1_decode_symbol(t, R[N - 1], ctx[N - 1]);
+        out[k] = s;
+        ctx[N - 1] = s;
+        rans_dec_renorm_checked(R[N - 1], q, end);
+    }
+}
+
+// Loads the layout, reads the states and decodes.  Null for any invalid
+// table, missing state bytes or a state below the lower bound.
+template <int N, class Layout>
+uint8_t *o1_decode_with(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size) {
+    size_t data = 0;
+    Layout *t = o1_load<Layout>(in, in_size, &data);
+    if (!t) return nullptr;
+    uint32_t R[N];
+    bool allocated = false;
+    if (in_size - data < 4 * N || !rans_dec_read_states(in + data, R) ||
+        !(out = rans_dec_open(out, out_size, &allocated))) {
+        std::free(t);
+        return nullptr;
+    }
+    o1_decode_lanes<N>(*t, R, out, out_size, in + data + 4 * N, in + in_size);
+    std::free(t);
+    return out;
+}
+
+}  // namespace tessaloom

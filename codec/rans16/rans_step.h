@@ -1,0 +1,176 @@
+// The coding step, the renormalisation and the block frame of every 4x16
+// kernel, 4-way and 32-way alike: one definition each.
+//
+// Encoding runs from the end of the input to its start and writes 16-bit
+// words downward from the top of the output capacity; the decoder reads them
+// upward.  Per symbol the encoder first sheds 16 bits if the state is at or
+// above the symbol's limit f * 2^(31-S), so that the coded state
+// (x div f) * 2^S + (x mod f) + c stays below 2^31; the decoder's inverse
+// leaves x = f * (x >> S) + (m - c) and pulls a word back in while x < 2^15.
+// Since x >= 2^15 before the encoder's step, x' >= 2^15 * 2^S / f >= 2^15,
+// so the two renormalisations mirror each other exactly: a state is in
+// [2^15, 2^31) between steps on both sides.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "rans16/bytes.h"
+#include "rans16/symbol_coder.h"
+
+namespace tessaloom {
+
+// ---------------------------------------------------------------- capacity
+
+// Working capacity C of an encoder kernel for n input bytes: s = floor(1.05 n
+// + constants) in double precision, C = s + (s mod 2) - 18, which is
+// rans16_compress_bound(n, order) - 20.  Order 1 adds room for the 256 x 256
+// table.  Returned in 64 bits: for n near 2^32 it no longer fits a uint32_t,
+// and the kernels refuse such inputs instead of truncating the capacity.
+inline uint64_t rans16_kernel_capacity(uint32_t n, int order) {
+    double x = n * 1.05;
+    if (order) {
+        x += 198147;
+        x += 4;
+    }
+    x += 771;
+    x += 4;
+    x += 20;
+    const uint64_t s = uint64_t(x);
+    return s + (s & 1) - 18;
+}
+
+// ---------------------------------------------------------------- encoder
+
+// One encoder step, branch-free renormalisation: the word is always stored at
+// p - 2 and p moves down only when it is kept.  The caller guarantees two
+// writable bytes below p (see rans_enc_room).
+inline void rans_enc_put(uint32_t &x, uint8_t *&p, const SymbolCoder &s) {
+    const bool emit = x >= s.limit;
+    store_le16(p - 2, uint16_t(x));
+    p -= emit ? 2 : 0;
+    x = emit ? x >> 16 : x;
+    const uint32_t q = uint32_t((uint64_t(x) * s.recip) >> s.recip_shift);
+    x = x + s.bias + q * s.comp_freq;
+}
+
+// The same step with a conditional branch; better when words are rare (low
+// entropy) and the branch is predictable.  Produces identical bytes.
+inline void rans_enc_put_branchy(uint32_t &x, uint8_t *&p, const SymbolCoder &s) {
+    if (x >= s.limit) {
+        p -= 2;
+        store_le16(p, uint16_t(x));
+        x >>= 16;
+    }
+    const uint32_t q = uint32_t((uint64_t(x) * s.recip) >> s.recip_shift);
+    x = x + s.bias + q * s.comp_freq;
+}
+
+// True when `symbols` more steps and the final flush of `states` states can
+// run without writing below `floor` (the end of the frequency table).  Each
+// step writes at most 2 bytes below the current p and the flush 4 per state.
+// Coded data never come near this for inputs within the capacity rule, but
+// the check keeps every input inside the buffer.
+inline bool rans_enc_room(const uint8_t *p, const uint8_t *floor, uint32_t symbols, uint32_t states) {
+    return size_t(p - floor) >= 2 * size_t(symbols) + 4 * size_t(states);
+}
+
+// Start of the downward word area: the top of the capacity, lowered by one
+// byte when odd so that every word lands on an even address.
+inline uint8_t *rans_enc_words_top(uint8_t *out, uint32_t cap) {
+    uint8_t *p = out + cap;
+    return p - (reinterpret_cast<uintptr_t>(p) & 1);
+}
+
+// Encoder prologue shared by all kernels: with out null, stores the capacity
+// in *out_size and allocates it (*allocated = true); with a caller buffer,
+// checks *out_size >= capacity.  Returns the output or null, writing nothing
+// on failure.
+inline uint8_t *rans_enc_open(uint8_t *out, uint32_t *out_size, uint64_t capacity, bool *allocated) {
+    *allocated = false;
+    if (capacity > 0xFFFFFFFFu) return nullptr;
+    if (!out) {
+        *out_size = uint32_t(capacity);
+        out = static_cast<uint8_t *>(std::malloc(size_t(capacity)));
+        *allocated = out != nullptr;
+        return out;
+    }
+    return *out_size < capacity ? nullptr : out;
+}
+
+// Encoder epilogue: stores the final states below p (R[States-1] first, so R0
+// ends up lowest), moves states and words down to follow the table that ends
+// at table_end, and returns the block length.
+template <int States>
+inline uint32_t rans_enc_close(uint8_t *out, uint8_t *table_end, uint8_t *p, const uint8_t *top,
+                               const uint32_t (&R)[States]) {
+    for (int k = States - 1; k >= 0; k--) {
+        p -= 4;
+        store_le32(p, R[k]);
+    }
+    const size_t coded = size_t(top - p);
+    std::memmove(table_end, p, coded);
+    return uint32_t(size_t(table_end - out) + coded);
+}
+
+// Releases an output the kernel allocated itself; returns null for `return`.
+inline uint8_t *rans_enc_fail(uint8_t *out, bool allocated) {
+    if (allocated) std::free(out);
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- decoder
+
+// Largest decoded length a kernel accepts.
+inline constexpr uint32_t RANS16_OUT_MAX = 0x7FFFFFFE;
+
+// Inverse step: with m = x mod 2^shift the slot, f the frequency of the
+// slot's symbol and offset = m - start, the previous state is f * (x >> shift)
+// + offset.  All arithmetic is modulo 2^32, so even a hostile table cannot
+// make it undefined.
+inline uint32_t rans_dec_advance(uint32_t x, uint32_t f, uint32_t offset, uint32_t shift) {
+    return f * (x >> shift) + offset;
+}
+
+// Renormalisation without a bound test: the caller has checked that the word
+// pointer has room for every load of the current batch.
+inline void rans_dec_renorm(uint32_t &x, const uint8_t *&q) {
+    const bool take = x < RANS16_STATE_LOWER;
+    const uint32_t w = load_le16(q);
+    x = take ? (x << 16) | w : x;
+    q += take ? 2 : 0;
+}
+
+// Renormalisation near the end of the block: a word is taken only while two
+// bytes remain; otherwise the state stays low and decoding goes on (a block
+// that runs out of words yields wrong bytes, never an overread).
+inline void rans_dec_renorm_checked(uint32_t &x, const uint8_t *&q, const uint8_t *end) {
+    if (x < RANS16_STATE_LOWER && end - q >= 2) {
+        x = (x << 16) | load_le16(q);
+        q += 2;
+    }
+}
+
+// Reads `States` initial states at p; false if any is below the lower bound.
+template <int States>
+inline bool rans_dec_read_states(const uint8_t *p, uint32_t (&R)[States]) {
+    bool ok = true;
+    for (int k = 0; k < States; k++) {
+        R[k] = load_le32(p + 4 * k);
+        ok &= R[k] >= RANS16_STATE_LOWER;
+    }
+    return ok;
+}
+
+// Decoder output: the caller's buffer, or a new one of out_size bytes (at
+// least one byte, so that a null result always means failure).
+inline uint8_t *rans_dec_open(uint8_t *out, uint32_t out_size, bool *allocated) {
+    *allocated = false;
+    if (out) return out;
+    out = static_cast<uint8_t *>(std::malloc(out_size ? out_size : 1));
+    *allocated = out != nullptr;
+    return out;
+}
+
+}  // namespace tessaloom

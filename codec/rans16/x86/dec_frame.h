@@ -1,0 +1,116 @@
+// The frame around the vector loops of the 32-way decoders: the checks, the
+// tables, the initial states and the output, exactly as the scalar 32-way
+// decoders do them, so that every variant accepts and rejects the same
+// blocks.  The vector loops then only decode.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "rans16/x86/padded_words.h"
+#include "rans16/x86/transpose32.h"
+
+namespace tessaloom {
+
+// Order 0: packed 12-bit slot entries symbol | offset << 8 | freq << 20 (a
+// frequency of 4096 wraps to 0; see `single`).
+struct DecFrameO0 {
+    uint32_t slots[4096];
+    uint32_t state[32];
+    const uint8_t *words = nullptr;  // first word after the states
+    const uint8_t *end = nullptr;    // end of the block
+    uint8_t *out = nullptr;
+    int single = -1;  // the symbol of a one-symbol table, else -1
+};
+
+// Validates the block and prepares decoding; null means fail.  On success
+// the returned output (f.out) is the caller's or was allocated here.
+uint8_t *dec_frame_o0_begin(DecFrameO0 &f, const uint8_t *in, uint32_t in_size, uint8_t *out,
+                            uint32_t out_size);
+
+// Runs an order-0 decoder after dec_frame_o0_begin succeeded.  run(ptr,
+// limit, b) decodes blocks from b while its loads stay before limit and
+// returns the next block; it runs on the block, then on padded copies.
+// The trailing out_size mod 32 positions are lookups with no update.
+template <class Run>
+uint8_t *dec_o0_drive(DecFrameO0 &f, uint32_t out_size, Run run) {
+    if (f.single >= 0) {  // every slot holds that symbol, whatever the states
+        std::memset(f.out, f.single, out_size);
+        return f.out;
+    }
+    const uint32_t nblocks = out_size / 32;
+    const uint8_t *ptr = f.words;
+    uint32_t b = run(&ptr, f.end, 0u);
+    if (b < nblocks) {
+        x86::PaddedWords pad(f.end);
+        while (b < nblocks) {
+            ptr = pad.refill(ptr);
+            b = run(&ptr, pad.limit(), b);
+        }
+    }
+    for (uint32_t j = 0; j < out_size % 32; j++)
+        f.out[size_t(nblocks) * 32 + j] = uint8_t(f.slots[f.state[j] & 0xFFF]);
+    return f.out;
+}
+
+// Order 1: per context 2^shift packed entries symbol | offset << 8 |
+// freq << (shift == 12 ? 20 : 18); a stored frequency 0 means 4096.
+struct DecFrameO1 {
+    void *layout = nullptr;           // O1PackedRows of the block's precision
+    const uint32_t *table = nullptr;  // its 256 rows of 2^shift entries
+    uint32_t shift = 0;
+    uint32_t state[32];
+    const uint8_t *words = nullptr;
+    const uint8_t *end = nullptr;
+    uint8_t *out = nullptr;
+    // Staging of 32 steps x 32 lanes.  It lives here, reached through a
+    // pointer, so that no vector loop owns a stack array the compiler could
+    // decide to align to 32 bytes (which Windows x64 GCC cannot honour).
+    uint8_t stage[32 * 32];
+};
+
+uint8_t *dec_frame_o1_begin(DecFrameO1 &f, const uint8_t *in, uint32_t in_size, uint8_t *out,
+                            uint32_t out_size);
+
+// Releases the tables and returns the output.
+uint8_t *dec_frame_o1_end(DecFrameO1 &f);
+
+// The scalar order-1 step on a packed entry: returns the symbol, updates x.
+inline uint32_t o1_entry_freq(uint32_t e, uint32_t shift) {
+    uint32_t f = shift == 12 ? e >> 20 : e >> 18;
+    return f ? f : 4096;
+}
+
+// Decodes positions i0 .. w-1 of every segment (lanes 0..31 per position),
+// then lane 31's trailing bytes up to out_size, with end-checked loads:
+// a word is taken only while two bytes remain.
+void dec_o1_tail(DecFrameO1 &f, uint32_t ctx[32], const uint8_t *ptr, uint32_t w, uint32_t i0,
+                 uint32_t out_size);
+
+// Runs an order-1 decoder after dec_frame_o1_begin succeeded.  run(ptr,
+// stage) decodes up to 32 steps of all lanes into f.stage (row per step)
+// while more than its margin of bytes remain before f.end, and returns the
+// steps done; staged rows go out as 32-byte runs per segment (one call per
+// stage keeps the transpose out of the vector loop's registers).  The rest
+// is the scalar tail.
+template <class Run>
+uint8_t *dec_o1_drive(DecFrameO1 &f, uint32_t out_size, Run run) {
+    const uint32_t w = out_size / 32;
+    uint32_t ctx[32] = {};
+    const uint8_t *ptr = f.words;
+    uint32_t i = 0;
+    while (i + 32 <= w) {
+        const uint32_t steps = run(&ptr, ctx);
+        if (steps < 32) {
+            x86::stage_store_partial(f.stage, steps, f.out + i, w);
+            i += steps;
+            break;
+        }
+        x86::transpose32_store(f.stage, f.out + i, w);
+        i += 32;
+    }
+    dec_o1_tail(f, ctx, ptr, w, i, out_size);
+    return dec_frame_o1_end(f);
+}
+
+}  // namespace tessaloom

@@ -1,0 +1,197 @@
+// Writes the seed corpora of the fuzz targets: real data sampled from the
+// data corpus (plus a few structured edge cases), turned into streams by each
+// codec under several flags, and the parameter-prefixed inputs of the round
+// trip targets.  Usage: fuzz_make_seeds <corpus folder> <fuzz/corpus folder>.
+//
+// Samples are short (a few hundred bytes, a little over 1000 where 32-way
+// coding needs it), so the whole seed set stays small; the fuzzer grows the
+// rest.  Output names are <sample>_<parameters>, so reruns overwrite.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tessaloom/tessaloom.h"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+struct Sample {
+    std::string name;
+    Bytes data;
+};
+
+Bytes slice(const fs::path &file, size_t offset, size_t len) {
+    std::ifstream f(file, std::ios::binary);
+    Bytes all((std::istreambuf_iterator<char>(f)), {});
+    if (offset >= all.size()) return {};
+    if (len > all.size() - offset) len = all.size() - offset;
+    return Bytes(all.begin() + long(offset), all.begin() + long(offset + len));
+}
+
+std::vector<Sample> samples(const fs::path &corpus, size_t len) {
+    struct Pick {
+        const char *tag, *file;
+        size_t offset;
+    };
+    const Pick picks[] = {
+        {"text", "orig/text_en_alice29.txt", 20000},
+        {"qual", "derived/fq_ERR127302_qual_lines_nl.txt", 7300},
+        {"bases", "derived/dna_lambda_phage_bases.txt", 1000},
+        {"names", "derived/fq_ERR127302_names_nl.txt", 0},
+        {"u32", "derived/u32le_nanopore_read_lengths.bin", 0},
+        {"jpeg", "orig/bin_jpeg_fireworks.jpeg", 4000},
+        {"core", "orig/elf_x86-64_core_dump_sparse.core", 0},
+        {"q8bin", "derived/fq_HiSeqX_8bin_qual_lines_nl.txt", 0},
+    };
+    std::vector<Sample> out;
+    for (const Pick &p : picks) {
+        Bytes d = slice(corpus / p.file, p.offset, len);
+        if (!d.empty()) out.push_back({std::string(p.tag) + std::to_string(len), d});
+    }
+    // Structured cases that need no corpus.
+    out.push_back({"one" + std::to_string(len), Bytes(len, 'A')});
+    Bytes all(len);
+    for (size_t i = 0; i < len; ++i) all[i] = uint8_t(i * 7);
+    out.push_back({"all" + std::to_string(len), all});
+    return out;
+}
+
+[[maybe_unused]] void write(const fs::path &dir, const std::string &name, const uint8_t *p, size_t n) {
+    fs::create_directories(dir);
+    std::ofstream f(dir / name, std::ios::binary);
+    f.write(reinterpret_cast<const char *>(p), std::streamsize(n));
+}
+
+[[maybe_unused]] std::string hex(unsigned v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%x", v);
+    return b;
+}
+
+[[maybe_unused]] Bytes with_header(std::initializer_list<uint8_t> head, const Bytes &d) {
+    Bytes b(head);
+    b.insert(b.end(), d.begin(), d.end());
+    return b;
+}
+
+#ifdef FUZZ_HAVE_RANS16
+void rans16_seeds(const fs::path &out, const std::vector<Sample> &small,
+                  const std::vector<Sample> &large) {
+    // Flags of the decode seeds: every transform, both orders, both widths
+    // (32-way only above 1000 bytes), striping, no stored size, stored data.
+    const int narrow[] = {0x00, 0x01, 0x40, 0x80, 0xC1, 0x10, 0x11, 0x08 | (3 << 8), 0x09, 0x20};
+    const int wide[] = {0x04, 0x05, 0xC5, 0x44, 0x0D};
+    auto streams = [&](const std::vector<Sample> &ss, const int *flags, size_t nf) {
+        for (const Sample &s : ss)
+            for (size_t i = 0; i < nf; ++i) {
+                uint32_t len = 0;
+                uint8_t *z = rans16_compress(s.data.data(), uint32_t(s.data.size()), &len, flags[i]);
+                if (!z) continue;
+                write(out / "rans16_decode", s.name + "_" + hex(unsigned(flags[i])), z, len);
+                std::free(z);
+            }
+    };
+    streams(small, narrow, std::size(narrow));
+    streams(large, wide, std::size(wide));
+
+    // Round trip: flags byte, stripes, steering, tiling, then the data.
+    for (const Sample &s : small) {
+        write(out / "rans16_roundtrip", s.name + "_c1",
+              with_header({0xC1, 0, 0x40, 0}, s.data).data(), s.data.size() + 4);
+        write(out / "rans16_roundtrip", s.name + "_9",
+              with_header({0x09, 2, 0x90, 0}, s.data).data(), s.data.size() + 4);
+    }
+    for (const Sample &s : large)
+        write(out / "rans16_roundtrip", s.name + "_c5",
+              with_header({0xC5, 0, 0x04, 0}, s.data).data(), s.data.size() + 4);
+}
+#endif
+
+#ifdef FUZZ_HAVE_RANS16_KERNELS
+void rans16_kernel_seeds(const fs::path &out, const std::vector<Sample> &small,
+                         const std::vector<Sample> &large) {
+    // Kernel blocks: family byte, output length (3 bytes), block.
+    using Enc = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t *);
+    const Enc encs[4] = {rans16_enc_o0_x4, rans16_enc_o1_x4, rans16_enc_o0_x32, rans16_enc_o1_x32};
+    for (int k = 0; k < 4; ++k)
+        for (const Sample &s : (k < 2 ? small : large)) {
+            uint32_t len = 0;
+            const uint32_t n = uint32_t(s.data.size());
+            uint8_t *b = encs[k](s.data.data(), n, nullptr, &len);
+            if (!b) continue;
+            Bytes in = {uint8_t(k), uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16)};
+            in.insert(in.end(), b, b + len);
+            write(out / "rans16_kernel_decode", s.name + "_k" + hex(unsigned(k)), in.data(), in.size());
+            std::free(b);
+            Bytes raw = with_header({uint8_t(k | 8), 0}, s.data);
+            write(out / "rans16_kernel_encode", s.name + "_k" + hex(unsigned(k)), raw.data(), raw.size());
+        }
+}
+#endif
+
+#ifdef FUZZ_HAVE_RANGE
+void range_seeds(const fs::path &out, const std::vector<Sample> &small) {
+    const int flags[] = {0x00, 0x01, 0x40, 0x41, 0x80, 0xC1, 0x10, 0x08, 0x09 | (8 << 8), 0x20, 0x02};
+    for (const Sample &s : small) {
+        for (int f : flags) {
+            uint32_t len = 0;
+            uint8_t *z = range_compress(s.data.data(), uint32_t(s.data.size()), &len, f);
+            if (!z) continue;
+            write(out / "range_decode", s.name + "_" + hex(unsigned(f)), z, len);
+            std::free(z);
+        }
+        const Bytes a = with_header({0xC1, 0, 0x02, 0, 0}, s.data);
+        write(out / "range_roundtrip", s.name + "_c1", a.data(), a.size());
+        const Bytes b = with_header({0x49, 3, 0x08, 0, 0x80}, s.data);
+        write(out / "range_roundtrip", s.name + "_49", b.data(), b.size());
+    }
+}
+#endif
+
+#ifdef FUZZ_HAVE_RANS8
+void rans8_seeds(const fs::path &out, const std::vector<Sample> &small) {
+    for (const Sample &s : small) {
+        for (int order = 0; order < 2; ++order) {
+            uint32_t len = 0;
+            uint8_t *z = rans8_compress(s.data.data(), uint32_t(s.data.size()), &len, order);
+            if (!z) continue;
+            write(out / "rans8_decode", s.name + "_o" + hex(unsigned(order)), z, len);
+            std::free(z);
+            const Bytes a = with_header({uint8_t(order), 0}, s.data);
+            write(out / "rans8_roundtrip", s.name + "_o" + hex(unsigned(order)), a.data(), a.size());
+        }
+    }
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <data corpus folder> <seed corpus folder>\n", argv[0]);
+        return 1;
+    }
+    const fs::path corpus = argv[1], out = argv[2];
+    const std::vector<Sample> small = samples(corpus, 500);
+    [[maybe_unused]] const std::vector<Sample> large = samples(corpus, 1100);
+#ifdef FUZZ_HAVE_RANS16
+    rans16_seeds(out, small, large);
+#endif
+#ifdef FUZZ_HAVE_RANS16_KERNELS
+    rans16_kernel_seeds(out, small, large);
+#endif
+#ifdef FUZZ_HAVE_RANGE
+    range_seeds(out, small);
+#endif
+#ifdef FUZZ_HAVE_RANS8
+    rans8_seeds(out, small);
+#endif
+    return 0;
+}

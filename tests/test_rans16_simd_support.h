@@ -1,0 +1,82 @@
+// Helpers of the vector-kernel tests (test_rans16_simd*.cpp).
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "rans16/freq.h"
+#include "support/guarded.h"
+
+namespace simdtest {
+
+using Bytes = std::vector<uint8_t>;
+using Encoder = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t *);
+using Decoder = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t);
+
+inline bool have_avx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"); }
+inline bool have_sse4() {
+    return __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+}
+
+inline Bytes encode(Encoder enc, const Bytes &in) {
+    uint32_t size = 0;
+    uint8_t *out = enc(in.data(), uint32_t(in.size()), nullptr, &size);
+    if (!out) return {};
+    Bytes block(out, out + size);
+    std::free(out);
+    return block;
+}
+
+// Decodes from a guarded copy of the block into a guarded output; false on
+// a null result.
+inline bool decode(Decoder dec, const Bytes &block, size_t n, Bytes *out) {
+    testsupport::GuardedBuffer in(block);
+    testsupport::GuardedBuffer o(n);
+    if (!dec(in.data(), uint32_t(block.size()), o.data(), uint32_t(n))) return false;
+    out->assign(o.data(), o.data() + n);
+    return true;
+}
+
+// n bytes of 'a' with about `rare` in 4096 of them 'b' (at least one),
+// deterministic: very few words per step.
+inline Bytes two_values(size_t n, uint32_t rare) {
+    Bytes v(n, 'a');
+    uint32_t acc = 0;
+    for (size_t i = 0; i < n; i++) {
+        acc += rare;
+        if (acc >= 4096) {
+            acc -= 4096;
+            v[i] = 'b';
+        }
+    }
+    if (n) v[n / 2] = 'b';
+    return v;
+}
+
+// Long runs of a few symbols (an order-1 model of 12 bits) in which 'Z' is
+// always followed by 'z': that context has one symbol of frequency 4096.
+inline Bytes one_symbol_context(size_t n) {
+    Bytes v(n);
+    uint32_t r = 12345;
+    for (size_t i = 0; i < n;) {
+        r = r * 1103515245u + 12345u;
+        const uint8_t sym = uint8_t("ACGT"[(r >> 16) % 4]);
+        for (size_t k = 0, len = 50 + (r >> 8) % 400; k < len && i < n; k++) v[i++] = sym;
+        if (i + 2 < n) {
+            v[i++] = 'Z';
+            v[i++] = 'z';
+        }
+    }
+    return v;
+}
+
+// Bytes of renormalisation words after the table and the 32 states.
+inline size_t words_length(const Bytes &block, int order) {
+    if (order != 0) return SIZE_MAX;
+    tessaloom::O0Freqs model;
+    const size_t table = tessaloom::freq_read_o0(block.data(), block.data() + block.size(), &model);
+    return block.size() - table - 128;
+}
+
+}  // namespace simdtest

@@ -1,0 +1,283 @@
+// Early 32-way codec: stream layout, bounds, buffers and round trips, with
+// the AVX2 kernels proven byte-identical to the scalar reference.
+#include <gtest/gtest.h>
+
+#ifdef TESSALOOM_HAVE_RANS32
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "rans32.h"
+#include "rans32_kernels.h"
+#include "rans8/table8.h"
+#include "support/corpus.h"
+#include "support/guarded.h"
+
+using testsupport::GuardedBuffer;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Selects the scalar (false) or AVX2 (true) kernels for its lifetime.
+class Kernels {
+public:
+    explicit Kernels(bool avx2) { rans32::set_avx2(avx2); }
+    ~Kernels() { rans32::set_avx2(true); }
+};
+
+// The kernel variants this processor can run.
+std::vector<bool> variants() {
+    std::vector<bool> v = {false};
+    if (rans32::cpu_has_avx2()) v.push_back(true);
+    return v;
+}
+
+Bytes compress(const Bytes &in, int order) {
+    uint32_t n = 0;
+    uint8_t *p = rans32_compress(in.data(), uint32_t(in.size()), &n, order);
+    EXPECT_NE(p, nullptr);
+    if (!p) return {};
+    Bytes s(p, p + n);
+    std::free(p);
+    return s;
+}
+
+bool decompress(const Bytes &s, int order, Bytes *out) {
+    GuardedBuffer g(s);
+    uint32_t n = 0;
+    uint8_t *p = rans32_uncompress(g.data(), uint32_t(g.size()), &n, order);
+    if (!p) return false;
+    out->assign(p, p + n);
+    std::free(p);
+    return true;
+}
+
+uint32_t u32_at(const Bytes &s, size_t i) {
+    return s[i] | s[i + 1] << 8 | s[i + 2] << 16 | uint32_t(s[i + 3]) << 24;
+}
+
+// Position after the table that starts at offset 4 (order 0: one symbol
+// table; order 1: the context list).
+size_t table_end(const Bytes &s, int order) {
+    tessaloom::Table8Cursor cur = {s.data() + 4, s.data() + s.size()};
+    auto symbols = [&] {
+        tessaloom::Table8List list;
+        while (tessaloom::table8_next(&cur, &list) >= 0) tessaloom::table8_get_freq(&cur);
+    };
+    if (order == 0) {
+        symbols();
+    } else {
+        tessaloom::Table8List contexts;
+        while (tessaloom::table8_next(&cur, &contexts) >= 0) symbols();
+    }
+    return size_t(cur.p - s.data());
+}
+
+// Encodes with every kernel variant, checks that they agree byte for byte,
+// and that the stream decodes with every variant.
+void expect_round_trip(const Bytes &in, int order) {
+    Bytes first;
+    for (bool avx2 : variants()) {
+        Kernels k(avx2);
+        const Bytes s = compress(in, order);
+        if (first.empty())
+            first = s;
+        else
+            ASSERT_EQ(s, first) << "AVX2 encoder differs from the scalar one";
+    }
+    ASSERT_GE(first.size(), 4u + 128u);
+    EXPECT_EQ(u32_at(first, 0), in.size());
+    for (bool avx2 : variants()) {
+        Kernels k(avx2);
+        Bytes back;
+        ASSERT_TRUE(decompress(first, order, &back)) << "avx2 " << avx2;
+        ASSERT_EQ(back, in) << "avx2 " << avx2;
+    }
+}
+
+Bytes random_bytes(size_t n, unsigned seed, int alphabet = 256) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto &x : b) x = uint8_t(rng() % alphabet);
+    return b;
+}
+
+}  // namespace
+
+TEST(Rans32Bound, ValuesAndOverflow) {
+    EXPECT_EQ(rans32_compress_bound(1060611, 0), 1114800u);
+    EXPECT_EQ(rans32_compress_bound(1060611, 1), 1312176u);
+    EXPECT_EQ(rans32_compress_bound(1060611, 7), 1312176u);
+    EXPECT_EQ(rans32_compress_bound(0, 0), 128u + 1031u);
+    EXPECT_EQ(rans32_compress_bound(20, 0), 21u + 128u + 1031u);  // 1.05 * 20 = 21 exactly
+    // Bounds past 32 bits are reported as 0 and such inputs are refused.
+    EXPECT_EQ(rans32_compress_bound(0xFFFFFFFFu, 0), 0u);
+    uint8_t byte = 0;
+    uint32_t cap = 0;
+    EXPECT_EQ(rans32_compress(&byte, 0xFFFFFFFFu, &cap, 0), nullptr);
+}
+
+// A capacity one byte below the bound fails, even though the stream would
+// have fitted, and leaves *out_size alone; the bound itself succeeds.
+TEST(Rans32Buffers, CapacityMustReachTheBound) {
+    const Bytes in(1000, 'c');
+    for (int order : {0, 1}) {
+        const uint32_t bound = rans32_compress_bound(uint32_t(in.size()), order);
+        Bytes out(bound);
+        uint32_t cap = bound - 1;
+        EXPECT_EQ(rans32_compress_into(in.data(), uint32_t(in.size()), out.data(), &cap, order), nullptr);
+        EXPECT_EQ(cap, bound - 1);
+        cap = bound;
+        ASSERT_EQ(rans32_compress_into(in.data(), uint32_t(in.size()), out.data(), &cap, order),
+                  out.data());
+        EXPECT_LT(cap, 300u);
+        out.resize(cap);
+        EXPECT_EQ(out, compress(in, order));
+        // Decoding into a caller's buffer: the raw length must fit.
+        Bytes raw(in.size());
+        uint32_t rcap = uint32_t(in.size()) - 1;
+        EXPECT_EQ(rans32_uncompress_into(out.data(), cap, raw.data(), &rcap, order), nullptr);
+        rcap = uint32_t(in.size());
+        ASSERT_EQ(rans32_uncompress_into(out.data(), cap, raw.data(), &rcap, order), raw.data());
+        EXPECT_EQ(rcap, in.size());
+        EXPECT_EQ(raw, in);
+    }
+}
+
+// n < 32: only the tail; lanes n..31 stay at 0x8000 and no word is written.
+TEST(Rans32Stream, Order0ShortInputsWriteNoWords) {
+    for (size_t n : {1, 2, 17, 31}) {
+        SCOPED_TRACE(n);
+        const Bytes in = random_bytes(n, unsigned(n), 5);
+        const Bytes s = compress(in, 0);
+        const size_t t = table_end(s, 0);
+        ASSERT_EQ(s.size(), t + 128);
+        for (size_t k = n; k < 32; k++) EXPECT_EQ(u32_at(s, t + 4 * k), 0x8000u) << k;
+        expect_round_trip(in, 0);
+    }
+}
+
+TEST(Rans32Stream, OneRepeatedByte) {
+    const Bytes in(5000, 0x33);
+    const Bytes s0 = compress(in, 0);
+    EXPECT_EQ(Bytes(s0.begin() + 4, s0.begin() + 8), Bytes({0x33, 0x8F, 0xFF, 0x00}));
+    // Order 1: contexts 0 (the share starts) and 0x33, each with the single
+    // symbol at 512 (0x82 0x00).
+    const Bytes s1 = compress(in, 1);
+    const Bytes t1 = {0x00, 0x33, 0x82, 0x00, 0x00, 0x33, 0x33, 0x82, 0x00, 0x00, 0x00};
+    EXPECT_EQ(Bytes(s1.begin() + 4, s1.begin() + 15), t1);
+    expect_round_trip(in, 0);
+    expect_round_trip(in, 1);
+}
+
+// An empty input gets a stream that decodes to nothing: symbol 0 at full
+// scale (order 1: in context 0), the 32 fresh lanes, no words.
+TEST(Rans32Stream, EmptyInput) {
+    for (int order : {0, 1}) {
+        uint32_t n = 0;
+        uint8_t *p = rans32_compress(nullptr, 0, &n, order);
+        ASSERT_NE(p, nullptr);
+        const Bytes s(p, p + n);
+        std::free(p);
+        const Bytes table = order ? Bytes({0, 0, 0x82, 0, 0, 0}) : Bytes({0, 0x8F, 0xFF, 0});
+        ASSERT_EQ(s.size(), 4 + table.size() + 128);
+        EXPECT_EQ(u32_at(s, 0), 0u);
+        EXPECT_EQ(Bytes(s.begin() + 4, s.begin() + 4 + long(table.size())), table);
+        Bytes back = {9};
+        ASSERT_TRUE(decompress(s, order, &back));
+        EXPECT_TRUE(back.empty());
+    }
+}
+
+// Order 1 with n < 32: lane 31 codes everything, the other lanes are flushed
+// fresh.  With 32 <= n < 64, lanes 0..30 code one byte each in context 0.
+TEST(Rans32Stream, Order1LaneShares) {
+    for (size_t n = 1; n < 64; n++) {
+        SCOPED_TRACE(n);
+        const Bytes in = random_bytes(n, unsigned(100 + n), 7);
+        const Bytes s = compress(in, 1);
+        const size_t t = table_end(s, 1);
+        for (int k = 0; k < 31; k++) {
+            const uint32_t lane = u32_at(s, t + 4 * k);
+            if (n < 32)
+                EXPECT_EQ(lane, 0x8000u) << k;
+            else
+                EXPECT_NE(lane, 0x8000u) << k;
+        }
+        expect_round_trip(in, 1);
+    }
+}
+
+// A context-table frequency byte 0 stands for 512.  Context 0 holds 'q' at
+// 512, which leaves a state unchanged; context 'q' is not listed, so its
+// empty row decodes to 0 and zeroes the state.  n = 40: lanes 0..31 give 'q';
+// lane 31 then alternates 0 and 'q', taking one word per step (8 in all).
+TEST(Rans32Stream, Order1FrequencyZeroIsFullScale) {
+    Bytes s = {40, 0, 0, 0, 0x00, 'q', 0x00, 0x00, 0x00};
+    for (int k = 0; k < 128; k++) s.push_back(k % 4 == 1 ? 0x80 : 0x00);  // lanes at 0x8000
+    for (int k = 0; k < 16; k++) s.push_back(0x11);
+    Bytes expect(32, 'q');
+    for (int i = 0; i < 8; i++) expect.push_back(i % 2 ? 'q' : 0);
+    for (bool avx2 : variants()) {
+        Kernels k(avx2);
+        Bytes out;
+        ASSERT_TRUE(decompress(s, 1, &out));
+        EXPECT_EQ(out, expect);
+        // One word short: refused.
+        Bytes shorter(s.begin(), s.end() - 2);
+        EXPECT_FALSE(decompress(shorter, 1, &out));
+    }
+}
+
+// Sizes around the block, share and group boundaries, several alphabets,
+// runs, and one full block of the benchmark program.
+TEST(Rans32RoundTrip, StructuredAndRandomBuffers) {
+    std::vector<Bytes> inputs;
+    for (size_t n : {32, 33, 63, 64, 65, 95, 96, 97, 127, 128, 129, 255, 256, 1023, 1024, 4096, 32 * 1000})
+        inputs.push_back(random_bytes(n, unsigned(n)));
+    inputs.push_back(random_bytes(100000, 1, 2));
+    inputs.push_back(random_bytes(50000, 2, 40));
+    inputs.push_back(random_bytes(1060611, 3));
+    {
+        Bytes skew(300000);
+        std::mt19937 rng(4);
+        std::geometric_distribution<int> g(0.2);
+        for (auto &x : skew) x = uint8_t(std::min(g(rng), 255));
+        inputs.push_back(skew);
+    }
+    {
+        Bytes runs;
+        std::mt19937 rng(5);
+        while (runs.size() < 200000) runs.insert(runs.end(), 1 + rng() % 500, uint8_t(rng()));
+        inputs.push_back(runs);
+    }
+    {
+        // 255 rare values beside one dominant one: frequencies of 1 and the
+        // excess rule.
+        Bytes rare;
+        for (int v = 0; v < 256; v++) rare.push_back(uint8_t(v));
+        rare.insert(rare.end(), 1 << 19, 200);
+        inputs.push_back(rare);
+    }
+    for (const Bytes &in : inputs) {
+        SCOPED_TRACE(in.size());
+        expect_round_trip(in, 0);
+        expect_round_trip(in, 1);
+    }
+}
+
+TEST(Rans32RoundTrip, CorpusFiles) {
+    SKIP_WITHOUT_CORPUS();
+    for (const std::string &name : testsupport::corpus_names()) {
+        SCOPED_TRACE(name);
+        Bytes data = testsupport::load_corpus_file(name);
+        if (data.size() > (256u << 10)) data.resize(256u << 10);
+        expect_round_trip(data, 0);
+        expect_round_trip(data, 1);
+    }
+}
+
+#endif  // TESSALOOM_HAVE_RANS32

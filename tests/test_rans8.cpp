@@ -1,0 +1,300 @@
+// 4x8 codec: stream layout, tables, normalisation and round trips.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "rans8/normalise8.h"
+#include "rans8/table8.h"
+#include "support/corpus.h"
+#include "support/guarded.h"
+#include "tessaloom/rans8.h"
+
+using testsupport::GuardedBuffer;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes compress(const Bytes &in, int order) {
+    uint32_t n = 0;
+    uint8_t *p = rans8_compress(in.data(), uint32_t(in.size()), &n, order);
+    EXPECT_NE(p, nullptr);
+    if (!p) return {};
+    Bytes out(p, p + n);
+    std::free(p);
+    return out;
+}
+
+// Decodes from a buffer that ends against a guard page.
+bool decompress(const Bytes &stream, Bytes *out) {
+    GuardedBuffer g(stream);
+    uint32_t n = 0xDEADBEEF;
+    uint8_t *p = rans8_uncompress(g.data(), uint32_t(g.size()), &n);
+    if (!p) return false;
+    out->assign(p, p + n);
+    std::free(p);
+    return true;
+}
+
+uint32_t u32_at(const Bytes &s, size_t i) {
+    return s[i] | s[i + 1] << 8 | s[i + 2] << 16 | uint32_t(s[i + 3]) << 24;
+}
+
+void expect_round_trip(const Bytes &in, int order) {
+    const Bytes s = compress(in, order);
+    ASSERT_GE(s.size(), 9u);
+    EXPECT_EQ(s[0], in.size() < 4 ? 0 : (order ? 1 : 0));
+    EXPECT_EQ(u32_at(s, 1), s.size() - 9);
+    EXPECT_EQ(u32_at(s, 5), in.size());
+    Bytes back;
+    ASSERT_TRUE(decompress(s, &back));
+    ASSERT_EQ(back, in);
+}
+
+
+// Reads an order-0 table at *pos with the shared reader; returns the
+// frequencies by symbol.
+std::vector<int> read_table(const Bytes &s, size_t *pos) {
+    std::vector<int> F(256, -1);
+    tessaloom::Table8Cursor cur = {s.data() + *pos, s.data() + s.size()};
+    tessaloom::Table8List list;
+    for (;;) {
+        const int v = tessaloom::table8_next(&cur, &list);
+        if (v < 0) {
+            EXPECT_EQ(v, tessaloom::TABLE8_END);
+            break;
+        }
+        F[v] = tessaloom::table8_get_freq(&cur);
+    }
+    *pos = size_t(cur.p - s.data());
+    return F;
+}
+
+Bytes random_bytes(size_t n, unsigned seed, int alphabet = 256) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto &x : b) x = uint8_t(rng() % alphabet);
+    return b;
+}
+
+}  // namespace
+
+// 1 to 3 bytes use only the tail; the untouched states stay at 0x800000.
+TEST(Rans8Stream, TinyInputsFlushUntouchedStates) {
+    for (int order : {0, 1}) {
+        for (size_t n = 1; n <= 3; n++) {
+            SCOPED_TRACE(testing::Message() << "order " << order << " n " << n);
+            const Bytes in(n, 'x');
+            const Bytes s = compress(in, order);
+            ASSERT_EQ(s[0], 0) << "short inputs are always order 0";
+            // Table: 'x' 8F FF 00, then four states.
+            const Bytes table = {'x', 0x8F, 0xFF, 0x00};
+            ASSERT_EQ(Bytes(s.begin() + 9, s.begin() + 13), table);
+            for (size_t k = n; k < 4; k++) {
+                EXPECT_EQ(Bytes(s.begin() + 13 + 4 * k, s.begin() + 17 + 4 * k),
+                          Bytes({0x00, 0x00, 0x80, 0x00}));
+            }
+            expect_round_trip(in, order);
+        }
+    }
+}
+
+// An empty input gets a well-formed stream that decodes to nothing.
+TEST(Rans8Stream, EmptyInputDecodesToNothing) {
+    for (int order : {0, 1}) {
+        uint32_t n = 0;
+        uint8_t *p = rans8_compress(nullptr, 0, &n, order);
+        ASSERT_NE(p, nullptr);
+        const Bytes s(p, p + n);
+        std::free(p);
+        const Bytes expect = {0,    20,   0,    0,    0,    0,    0,    0,    0,    0,
+                              0x8F, 0xFF, 0,    0,    0,    0x80, 0,    0,    0,    0x80,
+                              0,    0,    0,    0x80, 0,    0,    0,    0x80, 0};
+        EXPECT_EQ(s, expect);
+        Bytes back = {1};
+        ASSERT_TRUE(decompress(s, &back));
+        EXPECT_TRUE(back.empty());
+    }
+}
+
+TEST(Rans8Stream, OneRepeatedByteHasOneFullEntry) {
+    const Bytes in(1000, 0x41);
+    const Bytes s0 = compress(in, 0);
+    EXPECT_EQ(Bytes(s0.begin() + 9, s0.begin() + 13), Bytes({0x41, 0x8F, 0xFF, 0x00}));
+    // Order 1: context 0 (the share starts) and context 0x41, each a single
+    // symbol at 4095, then the list terminator.
+    const Bytes s1 = compress(in, 1);
+    const Bytes table1 = {0x00, 0x41, 0x8F, 0xFF, 0x00, 0x41, 0x41, 0x8F, 0xFF, 0x00, 0x00};
+    EXPECT_EQ(Bytes(s1.begin() + 9, s1.begin() + 20), table1);
+    expect_round_trip(in, 0);
+    expect_round_trip(in, 1);
+}
+
+// All 256 values: symbol 0, then symbol 1 with run byte 254, then only
+// frequencies.
+TEST(Rans8Stream, AllValuesUseOneRun) {
+    Bytes in;
+    for (int r = 0; r < 4; r++)
+        for (int v = 0; v < 256; v++) in.push_back(uint8_t(v));
+    const Bytes s = compress(in, 0);
+    // Equal counts: 16 slots each, value 0 (M) gives one up: 15 = 0x0F.
+    size_t pos = 9;
+    EXPECT_EQ(Bytes(s.begin() + 9, s.begin() + 14), Bytes({0x00, 0x0F, 0x01, 254, 0x10}));
+    const std::vector<int> F = read_table(s, &pos);
+    int total = 0;
+    for (int v = 0; v < 256; v++) {
+        ASSERT_GE(F[v], 1) << v;
+        total += F[v];
+    }
+    EXPECT_EQ(total, 4095);
+    EXPECT_EQ(pos, 9 + 2 + 2 + 254 + 1 + 1u);  // 0 f, 1 run f, 254 f, terminator
+    expect_round_trip(in, 0);
+    expect_round_trip(in, 1);
+}
+
+// Order 1 with 4 to 7 bytes: R0..R2 code one byte each in context 0, R3 its
+// share; context 0 is listed first.
+TEST(Rans8Stream, Order1SmallestInputs) {
+    for (size_t n = 4; n <= 7; n++) {
+        SCOPED_TRACE(n);
+        const Bytes in = {'A', 'B', 'C', 'D', 'E', 'F', 'G'};
+        const Bytes part(in.begin(), in.begin() + n);
+        const Bytes s = compress(part, 1);
+        ASSERT_EQ(s[0], 1);
+        EXPECT_EQ(s[9], 0x00) << "context 0 comes first";
+        size_t pos = 10;
+        const std::vector<int> ctx0 = read_table(s, &pos);
+        // Context 0 holds the four share starts: A, B, C, D (q = 1).
+        for (int v = 0; v < 256; v++) EXPECT_EQ(ctx0[v] > 0, v >= 'A' && v <= 'D') << v;
+        expect_round_trip(part, 1);
+    }
+}
+
+// The input's last byte gets a context of its own even when it occurs
+// nowhere else: the single symbol 0 at 4095.
+TEST(Rans8Stream, LastByteContextIsListed) {
+    Bytes in(100, 'a');
+    in.push_back('z');
+    const Bytes s = compress(in, 1);
+    size_t pos = 9;
+    tessaloom::Table8Cursor cur = {s.data() + pos, s.data() + s.size()};
+    tessaloom::Table8List contexts;
+    std::vector<int> listed;
+    std::vector<std::vector<int>> rows;
+    for (;;) {
+        const int c = tessaloom::table8_next(&cur, &contexts);
+        if (c < 0) break;
+        listed.push_back(c);
+        pos = size_t(cur.p - s.data());
+        rows.push_back(read_table(s, &pos));
+        cur.p = s.data() + pos;
+    }
+    ASSERT_EQ(listed, std::vector<int>({0, 'a', 'z'}));
+    EXPECT_EQ(rows[2][0], 4095);
+    for (int v = 1; v < 256; v++) EXPECT_EQ(rows[2][v], -1);
+    expect_round_trip(in, 1);
+}
+
+// Normalisation fixtures at the edge of the retry rules: 228 or 229 symbols
+// counted once and 19 symbols counted b times (the first of them is M).
+// Order 0 retries when the excess over 4095 is more than half of M; order 1
+// measures the excess from 4094, so the middle row retries only there.
+TEST(Rans8Normalise, RetryRulesDifferBetweenOrders) {
+    struct Case {
+        int ones, b, order;
+        uint32_t m_freq, other_freq;
+    };
+    const Case cases[] = {
+        {228, 380, 0, 105, 209},  // excess 104 = 209 / 2: taken from M
+        {229, 382, 0, 194, 204},  // excess 105 > 209 / 2: shrink by 0.98
+        {228, 382, 0, 105, 209},
+        {228, 382, 1, 195, 204},  // 4199 - 4094 = 105 > 104: shrink
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ones << " ones, b " << c.b << ", order " << c.order);
+        uint32_t F[256] = {};
+        uint32_t n = 0;
+        for (int s = 0; s < c.ones; s++) F[s] = 1, n += 1;
+        for (int s = c.ones; s < c.ones + 19; s++) F[s] = uint32_t(c.b), n += uint32_t(c.b);
+        if (c.order == 0)
+            tessaloom::rans8_normalise_o0(F, n);
+        else
+            tessaloom::rans8_normalise_o1(F, n);
+        uint32_t total = 0;
+        for (uint32_t f : F) total += f;
+        EXPECT_EQ(total, 4095u);
+        EXPECT_EQ(F[0], 1u);
+        EXPECT_EQ(F[c.ones], c.m_freq);
+        EXPECT_EQ(F[c.ones + 1], c.other_freq);
+    }
+}
+
+TEST(Rans8Normalise, EmptyRowsGiveSymbolZeroEverything) {
+    uint32_t F[256] = {};
+    tessaloom::rans8_normalise_o0(F, 0);
+    EXPECT_EQ(F[0], 4095u);
+    uint32_t G[256] = {};
+    tessaloom::rans8_normalise_o1(G, 1);  // the last byte's context without counts
+    EXPECT_EQ(G[0], 4095u);
+}
+
+// Generated inputs chosen by structure: sizes around the group and share
+// boundaries, one and two symbols, skewed and flat alphabets, runs, and the
+// large-input counting path.
+TEST(Rans8RoundTrip, StructuredAndRandomBuffers) {
+    std::vector<Bytes> inputs;
+    for (size_t n : {4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 32, 33, 255, 256, 257, 4095, 4096, 4097})
+        inputs.push_back(random_bytes(n, unsigned(n)));
+    inputs.push_back(random_bytes(100000, 1, 2));
+    inputs.push_back(random_bytes(70000, 2, 17));
+    inputs.push_back(random_bytes(600001, 3));  // incompressible, above 500000
+    {
+        Bytes skew(300000);
+        std::mt19937 rng(4);
+        std::geometric_distribution<int> g(0.3);
+        for (auto &x : skew) x = uint8_t(std::min(g(rng), 255));
+        inputs.push_back(skew);
+    }
+    {
+        Bytes runs;
+        std::mt19937 rng(5);
+        while (runs.size() < 200000) runs.insert(runs.end(), 1 + rng() % 300, uint8_t(rng()));
+        inputs.push_back(runs);
+    }
+    {
+        // Every value once, then one value many times: 255 symbols of
+        // frequency 1 next to one dominant symbol.
+        Bytes rare;
+        for (int v = 0; v < 256; v++) rare.push_back(uint8_t(v));
+        rare.insert(rare.end(), 1 << 20, 7);
+        inputs.push_back(rare);
+    }
+    for (const Bytes &in : inputs) {
+        SCOPED_TRACE(in.size());
+        expect_round_trip(in, 0);
+        expect_round_trip(in, 1);
+    }
+}
+
+TEST(Rans8RoundTrip, CorpusFiles) {
+    SKIP_WITHOUT_CORPUS();
+    for (const std::string &name : testsupport::corpus_names()) {
+        SCOPED_TRACE(name);
+        Bytes data = testsupport::load_corpus_file(name);
+        if (data.size() > (256u << 10)) data.resize(256u << 10);
+        expect_round_trip(data, 0);
+        expect_round_trip(data, 1);
+    }
+}
+
+// Inputs the decoder would refuse are refused by the encoder, before it
+// reads them.
+TEST(Rans8Stream, EncoderRefusesInputsTooLongToDecode) {
+    uint8_t byte = 0;
+    uint32_t n = 0;
+    EXPECT_EQ(rans8_compress(&byte, 0x7FFFFFFFu, &n, 0), nullptr);
+    EXPECT_EQ(rans8_compress(&byte, 0x7FFFFFFFu, &n, 1), nullptr);
+}

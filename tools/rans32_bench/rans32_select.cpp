@@ -1,0 +1,40 @@
+// Run-time choice of the early 32-way codec's kernels.
+#include "rans32_kernels.h"
+
+#include "cpu/cpu_features.h"
+
+namespace rans32 {
+namespace {
+
+bool g_allow_avx2 = true;
+
+constexpr KernelSet kScalar = {enc_o0_scalar, enc_o1_scalar, dec_o0_scalar, dec_o1_scalar};
+#if defined(RANS32_HAVE_AVX2_KERNELS)
+constexpr KernelSet kAvx2 = {enc_o0_avx2, enc_o1_avx2, dec_o0_avx2, dec_o1_avx2};
+#endif
+
+}  // namespace
+
+bool cpu_has_avx2() {
+#if defined(RANS32_HAVE_AVX2_KERNELS)
+    // The library's processor query (cpuid leaves 0, 1 and 7), asked once:
+    // the kernels need AVX2 and POPCNT.
+    static const bool has = tessaloom::cpu_avx2_capable(tessaloom::cpu_features_query());
+    return has;
+#else
+    return false;
+#endif
+}
+
+bool use_avx2() { return g_allow_avx2 && cpu_has_avx2(); }
+
+void set_avx2(bool allow) { g_allow_avx2 = allow; }
+
+const KernelSet &kernels() {
+#if defined(RANS32_HAVE_AVX2_KERNELS)
+    if (use_avx2()) return kAvx2;
+#endif
+    return kScalar;
+}
+
+}  // namespace rans32
