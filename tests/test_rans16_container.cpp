@@ -156,6 +156,12 @@ TEST(Rans16Container, RunLengthNeedsToSaveOnePercent) {
         for (size_t i = 0; in.size() < 1000; i++) in.push_back(uint8_t(i % 200));
         const Bytes s = encode(in, FLAG_RLE);
         EXPECT_EQ(s.at(0) & FLAG_RLE, r == 15 ? FLAG_RLE : 0) << r;
+        if (r == 15) {
+            // flags, length 1000, A = 2 * 3 + 1 (three metadata bytes, too few
+            // to code), L = 986, then the metadata 01 FF 0E.
+            EXPECT_EQ(Bytes(s.begin(), s.begin() + 9),
+                      (Bytes{s[0], 0x87, 0x68, 0x07, 0x87, 0x5A, 0x01, 0xFF, 0x0E}));
+        }
         EXPECT_EQ(decode(s), in);
     }
 }
@@ -172,7 +178,15 @@ TEST(Rans16Container, IncompressibleFallbackBits) {
     // literals are noise.
     Bytes tripled;
     for (uint8_t b : noise) tripled.insert(tripled.end(), 3, b);
-    EXPECT_EQ(stored_flags(tripled, 0x41), 0x60);
+    const Bytes coded = encode(tripled, 0x41);
+    EXPECT_EQ(coded.at(0), 0x60);
+    // A = 2M, even: the metadata (all 256 symbols, then about 3000 run
+    // bytes, nearly all 02) are coded by the kernel.
+    uint32_t len, a;
+    const int k = tessaloom::varint_get_u32(&coded[1], nullptr, &len);
+    tessaloom::varint_get_u32(&coded[1 + k], nullptr, &a);
+    EXPECT_EQ(a % 2, 0u);
+    EXPECT_GT(a / 2, 1u + 256 + 2900);
     EXPECT_EQ(stored_flags(tripled, 0xC5), 0xE4);
     EXPECT_EQ(decode(encode(tripled, 0xC5)), tripled);
 }

@@ -76,6 +76,26 @@ TEST(Rans16ContainerMend, StoredStreamNeedsExactlyItsLength) {
     EXPECT_FALSE(encode_into({}, 0x00, 0));
 }
 
+// A kernel that had too little room to run reports back its room; that is
+// not a payload.  Room for the data but not for the kernel gives a stored
+// stream; less gives a failure rather than a stream cut to the room.
+TEST(Rans16ContainerMend, KernelWithoutRoomIsNotAPayload) {
+    const Bytes in = markov_bytes(2000, 12);
+    const Bytes coded = encode(in, 0x00);
+    ASSERT_LT(coded.size(), 1500u);
+    EXPECT_FALSE(encode_into(in, 0x00, 1500));  // enough for the coded stream, not for the kernel
+    EXPECT_FALSE(encode_into(in, 0x00, 2002));
+    const auto stored = encode_into(in, 0x00, 2003);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(Bytes(stored->begin(), stored->begin() + 3), (Bytes{0x20, 0x8F, 0x50}));
+    EXPECT_EQ(decode(*stored), in);
+    // The same for the run-length metadata: 64 bytes leave room for
+    // neither their kernel nor the metadata themselves.
+    const Bytes runs = runs_of(3000, 13, 200, 6);
+    ASSERT_EQ(encode(runs, FLAG_RLE).at(0) & FLAG_RLE, FLAG_RLE);
+    EXPECT_FALSE(encode_into(runs, FLAG_RLE, 64));
+}
+
 // Inputs whose bound does not fit 32 bits are refused before a byte of
 // them is read (the input pointer here covers one byte only).
 TEST(Rans16ContainerMend, InputsBeyondA32BitBoundAreRefused) {

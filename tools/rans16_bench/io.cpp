@@ -1,0 +1,45 @@
+// Whole-file reading, checked writes and the timing line.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "bench.h"
+
+namespace rans16_bench {
+
+bool read_whole_file(std::FILE *f, Bytes &data, size_t &size) {
+    data.reset();
+    size = 0;
+    size_t capacity = 0;
+    for (;;) {
+        if (capacity - size < BLOCK_SIZE) {
+            size_t grown = capacity == 0 ? BLOCK_SIZE : capacity * 2;
+            if (grown < capacity) return false;  // size_t overflow
+            void *p = std::realloc(data.get(), grown);
+            if (!p) return false;
+            (void)data.release();
+            data.reset(static_cast<uint8_t *>(p));
+            capacity = grown;
+        }
+        size_t got = std::fread(data.get() + size, 1, BLOCK_SIZE, f);
+        if (got == 0) break;
+        size += got;
+    }
+    return true;
+}
+
+bool write_all(std::FILE *f, const void *p, size_t n) {
+    return n == 0 || std::fwrite(p, 1, n, f) == n;
+}
+
+int report_write_error(const Options &opt) {
+    std::perror(opt.out_name ? opt.out_name : "stdout");
+    return 1;
+}
+
+void print_took(int elapsed_us, double bytes) {
+    std::fprintf(stderr, "Took %ld microseconds, %5.1f MB/s\n", long(elapsed_us),
+                 bytes / elapsed_us);
+}
+
+}  // namespace rans16_bench
