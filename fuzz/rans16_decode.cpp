@@ -1,8 +1,10 @@
 // Hostile streams into the 4x16 container decoder: the whole fuzz input is
 // the stream.  Beyond the shared container properties, every processor-mask
-// setting must accept and refuse the same streams (the kernels check the same
-// tables and states; only a block that runs out of words may decode to
-// different wrong bytes, so the bytes themselves are not compared here).
+// setting must accept and refuse the same plain streams without run-length
+// section: the kernels check the same tables and states.  (A block that runs
+// out of words may decode to different wrong bytes under different kernels,
+// so the bytes are not compared, nor the verdict of a run-length expansion
+// of those bytes, nor striped streams whose columns may hold one.)
 #include <cstdint>
 
 #include "support/container_decode.h"
@@ -12,12 +14,13 @@ using namespace fuzzsupport;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     rans16_set_cpu(0xFFFF);
-    check_container_decode({rans16_uncompress_into, rans16_uncompress}, data, size);
+    check_container_decode({rans16_uncompress_into, rans16_uncompress, false}, data, size);
     if (size == 0 || size > 0xFFFFFFFFu) return 0;
 
     uint32_t len = 0;
     const uint32_t n = uint32_t(size);
     if (!stored_length(data, n, &len) || len > kMaxDecoded) return 0;
+    if (data[0] & (FLAG_STRIPE | FLAG_RLE)) return 0;
     bool ok[3];
     const int masks[3] = {0, CPU_DEC_SSE4, CPU_DEC_AVX2};
     for (int i = 0; i < 3; ++i) {

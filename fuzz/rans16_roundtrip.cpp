@@ -51,7 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *raw, size_t raw_size) {
     size_t n = c.rest_size();
     std::unique_ptr<uint8_t[]> tiled;
     if (tiling >= 0xF0 && n > 0) {  // up to 64 KiB: past every size rule (49999 the last)
-        const size_t want = size_t(tiling - 0xEF) * 4096;
+        size_t want = size_t(tiling - 0xEF) * 4096;
+        // Many columns make many small kernel calls, each with its full
+        // tables; keep those inputs short so the search stays fast.
+        if ((low & FLAG_STRIPE) && stripes > 16 && want > 8192) want = 8192;
         tiled = tile(data, n, want);
         data = tiled.get();
         n = want;

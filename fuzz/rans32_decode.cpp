@@ -3,12 +3,14 @@
 // fuzz input is the stream.  Whatever it holds the decoders stay inside the
 // stream and their tables; a result has the raw length of the header; the
 // allocating form and a caller buffer of exactly that length agree, and a
-// buffer one byte short is refused.  Declared lengths above 128 KiB are only
-// checked for that refusal.
+// buffer one byte short is refused; the AVX2 and scalar kernels accept and
+// refuse the same streams.  Declared lengths above 128 KiB are only checked
+// for the capacity refusal.
 #include <cstdint>
 #include <cstring>
 
 #include "rans32.h"
+#include "rans32_kernels.h"
 #include "support/fuzz_support.h"
 
 using namespace fuzzsupport;
@@ -35,6 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         uint8_t *r = rans32_uncompress_into(data, n, exact.data(), &cap, order);
         FUZZ_CHECK((r != nullptr) == (a != nullptr), "allocating and caller-buffer forms agree");
         if (r) FUZZ_CHECK(r == exact.data() && same_bytes(r, cap, a.get(), sz), "same bytes");
+        rans32::set_avx2(false);
+        Owned scalar(rans32_uncompress(data, n, &sz, order));
+        rans32::set_avx2(true);
+        FUZZ_CHECK((scalar != nullptr) == (a != nullptr), "scalar and AVX2 kernels refuse alike");
         if (raw > 0) {
             ExactBuffer shortb(raw - 1);
             cap = raw - 1;

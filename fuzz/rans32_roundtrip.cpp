@@ -4,12 +4,14 @@
 // longer; the rest is the data.  The stream fits rans32_compress_bound(); a
 // caller buffer of the bound gives the same stream and one byte less is
 // refused without touching *out_size; the stream decodes to the data into an
-// allocated buffer and into one of exactly the data length.
+// allocated buffer and into one of exactly the data length.  The scalar
+// kernels write and read exactly what the AVX2 kernels do.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "rans32.h"
+#include "rans32_kernels.h"
 #include "support/fuzz_support.h"
 
 using namespace fuzzsupport;
@@ -49,7 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *raw, size_t raw_size) {
                    "a buffer below the bound is refused");
     }
 
+    rans32::set_avx2(false);
+    uint32_t slen0 = 0;
+    Owned s0(rans32_compress(data, n, &slen0, order));
+    FUZZ_CHECK(s0 && same_bytes(s0.get(), slen0, s.get(), slen), "scalar and AVX2 streams agree");
+
     ExactBuffer in(s.get(), slen);
+    uint32_t got0 = 0;
+    Owned d0(rans32_uncompress(in.data(), slen, &got0, order));
+    rans32::set_avx2(true);
+    FUZZ_CHECK(d0 && same_bytes(d0.get(), got0, data, n), "the scalar decoder gives the data");
     uint32_t got = 0;
     Owned d(rans32_uncompress(in.data(), slen, &got, order));
     FUZZ_CHECK(d && same_bytes(d.get(), got, data, n), "the stream decodes to the data");

@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "tessaloom/tessaloom.h"
+#ifdef FUZZ_HAVE_RANS32
+#include "rans32.h"
+#endif
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -171,6 +174,22 @@ void rans8_seeds(const fs::path &out, const std::vector<Sample> &small) {
 }
 #endif
 
+#ifdef FUZZ_HAVE_RANS32
+void rans32_seeds(const fs::path &out, const std::vector<Sample> &small) {
+    for (const Sample &s : small) {
+        for (int order = 0; order < 2; ++order) {
+            uint32_t len = 0;
+            uint8_t *z = rans32_compress(s.data.data(), uint32_t(s.data.size()), &len, order);
+            if (!z) continue;
+            write(out / "rans32_decode", s.name + "_o" + hex(unsigned(order)), z, len);
+            std::free(z);
+            const Bytes a = with_header({uint8_t(order), 1, 0}, s.data);
+            write(out / "rans32_roundtrip", s.name + "_o" + hex(unsigned(order)), a.data(), a.size());
+        }
+    }
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -192,6 +211,9 @@ int main(int argc, char **argv) {
 #endif
 #ifdef FUZZ_HAVE_RANS8
     rans8_seeds(out, small);
+#endif
+#ifdef FUZZ_HAVE_RANS32
+    rans32_seeds(out, small);
 #endif
     return 0;
 }

@@ -9,7 +9,10 @@
 //    is accepted by a plain stream and refused by a striped one;
 //  - a FLAG_NOSIZE stream is refused without an output buffer, and with one
 //    never reports more bytes than the capacity it was given;
-//  - a stored length above 0x7FFFFFFE is refused.
+//  - a stored length above 0x7FFFFFFE is refused by the striped decoders,
+//    and by plain decoders that say so (the arithmetic codec's; a plain 4x16
+//    stream can legitimately describe such a length, e.g. one symbol packed
+//    with no payload, so there it is only held to the capacity refusal).
 #pragma once
 
 #include <cstdint>
@@ -24,6 +27,7 @@ struct ContainerDecoder {
     uint8_t *(*uncompress_into)(const uint8_t *in, uint32_t in_size, uint8_t *out,
                                 uint32_t *out_size);
     uint8_t *(*uncompress)(const uint8_t *in, uint32_t in_size, uint32_t *out_size);
+    bool refuses_long_plain;  // plain streams above 0x7FFFFFFE bytes are refused
 };
 
 // The stored length of a stream, or false when it has none (FLAG_NOSIZE).
@@ -61,7 +65,7 @@ inline void check_container_decode(const ContainerDecoder &api, const uint8_t *i
         }
         return;
     }
-    if (len > 0x7FFFFFFEu) {
+    if (len > 0x7FFFFFFEu && (striped || api.refuses_long_plain)) {
         Owned a(api.uncompress(in, n, &sz));
         FUZZ_CHECK(!a, "a stored length above 0x7FFFFFFE is refused");
         return;
