@@ -28,7 +28,10 @@ void o0_build_slots(const O0Freqs &model, O0Slots *t) {
     uint32_t m = 0;
     for (int j = 0; j < 256; j++) {
         const uint32_t f = model.freq[j];
-        for (uint32_t k = 0; k < f; k++) t->fo[m + k] = f | k << 16;
+        for (uint32_t k = 0; k < f; k++) {
+            t->freq[m + k] = uint16_t(f);
+            t->offset[m + k] = uint16_t(k);
+        }
         m += f;
     }
 }

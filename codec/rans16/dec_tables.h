@@ -5,7 +5,7 @@
 // increasing byte order.  Decoding looks up slot m = x mod 2^S and needs the
 // symbol, f and the offset m - c.  The layouts hold that triple differently:
 //
-//   O0Slots          per slot: symbol byte + 32-bit (f | offset << 16)
+//   O0Slots          per slot: symbol byte, 16-bit f, 16-bit offset
 //   symbol rows      per slot: symbol byte; f and c from a per-symbol pair
 //   packed entries   per slot: symbol | offset << 8 | f << FreqShift, one
 //                    32-bit load; FreqShift = 20 for 12-bit and 18 for
@@ -27,7 +27,8 @@ namespace tessaloom {
 
 // Order-0 slots of the scalar decoders.
 struct O0Slots {
-    uint32_t fo[RANS16_O0_TOTAL];   // f | (m - c) << 16
+    uint16_t freq[RANS16_O0_TOTAL];    // f of the slot's symbol
+    uint16_t offset[RANS16_O0_TOTAL];  // m - c
     uint8_t sym[RANS16_O0_TOTAL];
 };
 

@@ -36,20 +36,22 @@ int o1_choose_shift(const uint32_t T[256], const uint32_t (*F)[256], uint32_t ta
         if (!T[c]) continue;
         uint32_t P = 1;
         while (P < T[c]) P <<= 1;
+        // floor(P / f) > 1024 exactly when P >= 1025 f (likewise for 4096).
         uint32_t a = 0, b = 0, m = 0;
         for (int j = 0; j < 256; j++) {
-            const uint32_t f = F[c][j];
+            const uint64_t f = F[c][j];
             if (!f) continue;
-            a += P / f > 1024;
-            b += P / f > 4096;
+            a += P >= 1025 * f;
+            b += P >= 4097 * f;
         }
         const double g10 = std::log(double(a + 1024)), g12 = std::log(double(b + 4096));
+        const double scale10 = 1024.0 / T[c], scale12 = 4096.0 / T[c];
         for (int j = 0; j < 256; j++) {
             const uint32_t f = F[c][j];
             if (!f) continue;
             const double fd = f;
-            const double x10 = fd * (1024.0 / T[c]);
-            const double x12 = fd * (4096.0 / T[c]);
+            const double x10 = fd * scale10;
+            const double x12 = fd * scale12;
             e10 += -fd * (fast_log(x10) - g10) + 1.3;
             e12 += -fd * (fast_log(x12) - g12) + 4.7;
             m++;

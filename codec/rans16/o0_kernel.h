@@ -31,29 +31,38 @@ struct O0EncodeOptions {
 
 // Codes in[0..n) into words below p (which moves down); false when the room
 // above `floor` would not suffice (never for inputs within the capacity).
+// States and pointer are worked on in locals: the word stores go through a
+// byte pointer, which may alias anything reached through a reference.
 template <int N, bool Branchy>
 bool o0_encode_lanes(const uint8_t *in, uint32_t n, const SymbolCoder *coders, uint32_t (&R)[N],
-                     uint8_t *&p, const uint8_t *floor) {
-    const uint32_t r = n % N;
-    if (!rans_enc_room(p, floor, r, N)) return false;
-    for (uint32_t j = r; j-- > 0;) {
-        const uint32_t k = n - r + j;
+                     uint8_t *&p_io, const uint8_t *floor) {
+    auto put = [coders](uint32_t &x, uint8_t *&p, uint8_t sym) {
         if constexpr (Branchy)
-            rans_enc_put_branchy(R[j], p, coders[in[k]]);
+            rans_enc_put_branchy(x, p, coders[sym]);
         else
-            rans_enc_put(R[j], p, coders[in[k]]);
-    }
-    for (uint32_t i = n - r; i > 0; i -= N) {
-        if (!rans_enc_room(p, floor, N, N)) return false;
-        const uint8_t *block = in + i - N;
-        for (int j = N - 1; j >= 0; j--) {
-            if constexpr (Branchy)
-                rans_enc_put_branchy(R[j], p, coders[block[j]]);
-            else
-                rans_enc_put(R[j], p, coders[block[j]]);
+            rans_enc_put(x, p, coders[sym]);
+    };
+    uint32_t x[N];
+    for (int j = 0; j < N; j++) x[j] = R[j];
+    uint8_t *p = p_io;
+    bool ok = true;
+    const uint32_t r = n % N;
+    if (rans_enc_room(p, floor, r, N)) {
+        for (uint32_t j = r; j-- > 0;) put(x[j], p, in[n - r + j]);
+        for (uint32_t i = n - r; i > 0; i -= N) {
+            if (!rans_enc_room(p, floor, N, N)) {
+                ok = false;
+                break;
+            }
+            const uint8_t *block = in + i - N;
+            for (int j = N - 1; j >= 0; j--) put(x[j], p, block[j]);
         }
+    } else {
+        ok = false;
     }
-    return true;
+    for (int j = 0; j < N; j++) R[j] = x[j];
+    p_io = p;
+    return ok;
 }
 
 template <int N>
@@ -93,9 +102,8 @@ inline void o0_decode_blocks_checked(const O0Slots &t, uint32_t (&R)[N], uint8_t
     for (uint32_t b = 0; b < blocks; b++, o += N) {
         for (int j = 0; j < N; j++) {
             const uint32_t m = R[j] & (RANS16_O0_TOTAL - 1);
-            const uint32_t e = t.fo[m];
             o[j] = t.sym[m];
-            R[j] = rans_dec_advance(R[j], e & 0xFFFF, e >> 16, RANS16_O0_SHIFT);
+            R[j] = rans_dec_advance(R[j], t.freq[m], t.offset[m], RANS16_O0_SHIFT);
             rans_dec_renorm_checked(R[j], q, end);
         }
     }
@@ -107,7 +115,7 @@ inline void o0_decode_blocks_checked(const O0Slots &t, uint32_t (&R)[N], uint8_t
 template <int N, uint32_t Batch>
 uint8_t *o0_decode(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size,
                    uint32_t limit_back) {
-    static_assert(Batch % N == 0, "a batch is whole blocks");
+    static_assert(Batch % N == 0 && N % 4 == 0, "a batch is whole blocks of groups of four");
     if (out_size > RANS16_OUT_MAX || in_size < 16) return nullptr;
     const uint8_t *const end = in + in_size;
     O0Freqs model;
@@ -124,15 +132,16 @@ uint8_t *o0_decode(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t o
     const uint8_t *q = in + table + 4 * N;
     uint32_t blocks = out_size / N;
     uint8_t *o = out;
+    // A batch consumes at most 2 * Batch bytes, and each group of four lanes
+    // reads 8 bytes at most 2 * (Batch - 4) bytes into it.
     while (blocks >= Batch / N && size_t(end - q) >= 2 * Batch) {
         for (uint32_t b = 0; b < Batch / N; b++, o += N) {
             for (int j = 0; j < N; j++) {
                 const uint32_t m = R[j] & (RANS16_O0_TOTAL - 1);
-                const uint32_t e = t.fo[m];
                 o[j] = t.sym[m];
-                R[j] = rans_dec_advance(R[j], e & 0xFFFF, e >> 16, RANS16_O0_SHIFT);
-                rans_dec_renorm(R[j], q);
+                R[j] = rans_dec_advance(R[j], t.freq[m], t.offset[m], RANS16_O0_SHIFT);
             }
+            for (int j = 0; j < N; j += 4) rans_dec_renorm4(R + j, q);
         }
         blocks -= Batch / N;
     }

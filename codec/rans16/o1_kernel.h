@@ -21,6 +21,48 @@
 
 namespace tessaloom {
 
+// Codes in[0..n) (n >= N) into words below p (which moves down); false when
+// the room above `floor` would not suffice.  States and pointer are worked on
+// in locals (the word stores go through a byte pointer that may alias
+// anything reached through a reference).  Going backwards, the context of
+// position k is the symbol of position k - 1, so each lane carries the byte
+// it will code next and loads one byte per step.
+template <int N>
+bool o1_encode_lanes(const uint8_t *in, uint32_t n, const SymbolCoder *coders, uint32_t (&R)[N],
+                     uint8_t *&p_io, const uint8_t *floor) {
+    uint32_t x[N];
+    for (int j = 0; j < N; j++) x[j] = R[j];
+    uint8_t *p = p_io;
+    const uint32_t W = n / N;
+    bool ok = rans_enc_room(p, floor, n - N * W, N);
+    if (ok) {
+        for (uint32_t k = n; k-- > N * W;) rans_enc_put(x[N - 1], p, coders[in[k - 1] * 256 + in[k]]);
+        const uint8_t *lane[N];
+        uint32_t sym[N];
+        for (int j = 0; j < N; j++) {
+            lane[j] = in + uint32_t(j) * W;
+            sym[j] = lane[j][W - 1];
+        }
+        for (uint32_t i = W - 1; i > 0; i--) {
+            if (!rans_enc_room(p, floor, N, N)) {
+                ok = false;
+                break;
+            }
+            for (int j = N - 1; j >= 0; j--) {
+                const uint32_t ctx = lane[j][i - 1];
+                rans_enc_put(x[j], p, coders[ctx * 256 + sym[j]]);
+                sym[j] = ctx;
+            }
+        }
+        // The first byte of every segment, in context 0.
+        if (ok && (ok = rans_enc_room(p, floor, N, N)))
+            for (int j = N - 1; j >= 0; j--) rans_enc_put(x[j], p, coders[sym[j]]);
+    }
+    for (int j = 0; j < N; j++) R[j] = x[j];
+    p_io = p;
+    return ok;
+}
+
 template <int N>
 uint8_t *o1_encode(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size) {
     if (n < uint32_t(N)) return nullptr;  // before touching *out_size
@@ -35,23 +77,11 @@ uint8_t *o1_encode(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_si
         std::free(coders);
         return rans_enc_fail(out, allocated);
     }
-
     uint8_t *const top = rans_enc_words_top(out, uint32_t(capacity));
-    const uint8_t *const floor = out + table;
     uint8_t *p = top;
     uint32_t R[N];
     for (auto &x : R) x = RANS16_STATE_LOWER;
-    const uint32_t W = n / N;
-    bool ok = rans_enc_room(p, floor, n - N * W, N);
-    for (uint32_t k = n; ok && k-- > N * W;) rans_enc_put(R[N - 1], p, coders[in[k - 1] * 256 + in[k]]);
-    for (uint32_t i = W; ok && i-- > 0;) {
-        if (!(ok = rans_enc_room(p, floor, N, N))) break;
-        for (int j = N - 1; j >= 0; j--) {
-            const uint32_t k = uint32_t(j) * W + i;
-            const uint32_t ctx = i ? in[k - 1] : 0;
-            rans_enc_put(R[j], p, coders[ctx * 256 + in[k]]);
-        }
-    }
+    const bool ok = o1_encode_lanes<N>(in, n, coders, R, p, out + table);
     std::free(coders);
     if (!ok) return rans_enc_fail(out, allocated);
     *out_size = rans_enc_close(out, out + table, p, top, R);
@@ -77,36 +107,44 @@ inline uint8_t o1_decode_symbol(const O1PackedRows<S, FS> &t, uint32_t &x, uint3
 }
 
 // Decodes n bytes with the states R, words from q up to end.  One step of all
-// lanes loads at most 2N bytes, so steps run unchecked while more than 2N
-// bytes remain.
+// lanes consumes at most 2N bytes and reads 8 bytes at most 2N - 8 bytes in,
+// so steps run unchecked while more than 2N bytes remain.
 template <int N, class Layout>
 void o1_decode_lanes(const Layout &t, uint32_t (&R)[N], uint8_t *out, uint32_t n, const uint8_t *q,
                      const uint8_t *end) {
     const uint32_t W = n / N;
-    uint32_t ctx[N] = {0};
+    const size_t stride = W;  // lane j writes out[j * W + i]
+    uint32_t x[N], ctx[N];
+    for (int j = 0; j < N; j++) {
+        x[j] = R[j];
+        ctx[j] = 0;
+    }
     uint32_t i = 0;
     for (; i < W && end - q > 2 * N; i++) {
+        uint8_t *const o = out + i;
         for (int j = 0; j < N; j++) {
-            const uint8_t s = o1_decode_symbol(t, R[j], ctx[j]);
-            out[uint32_t(j) * W + i] = s;
+            const uint8_t s = o1_decode_symbol(t, x[j], ctx[j]);
+            o[size_t(j) * stride] = s;
             ctx[j] = s;
         }
-        for (int j = 0; j < N; j++) rans_dec_renorm(R[j], q);
+        for (int j = 0; j < N; j += 4) rans_dec_renorm4(x + j, q);
     }
     for (; i < W; i++) {
+        uint8_t *const o = out + i;
         for (int j = 0; j < N; j++) {
-            const uint8_t s = o1_decode_symbol(t, R[j], ctx[j]);
-            out[uint32_t(j) * W + i] = s;
+            const uint8_t s = o1_decode_symbol(t, x[j], ctx[j]);
+            o[size_t(j) * stride] = s;
             ctx[j] = s;
         }
-        for (int j = 0; j < N; j++) rans_dec_renorm_checked(R[j], q, end);
+        for (int j = 0; j < N; j++) rans_dec_renorm_checked(x[j], q, end);
     }
     for (uint32_t k = N * W; k < n; k++) {
-        const uint8_t s = o1_decode_symbol(t, R[N - 1], ctx[N - 1]);
+        const uint8_t s = o1_decode_symbol(t, x[N - 1], ctx[N - 1]);
         out[k] = s;
         ctx[N - 1] = s;
-        rans_dec_renorm_checked(R[N - 1], q, end);
+        rans_dec_renorm_checked(x[N - 1], q, end);
     }
+    for (int j = 0; j < N; j++) R[j] = x[j];
 }
 
 // Loads the layout, reads the states and decodes.  Null for any invalid

@@ -5,6 +5,9 @@
 // its renormalisation coding from the entropy estimate: below 2 bits per
 // byte a word is rare and a predictable branch beats the branch-free store.
 // Both codings write the same bytes.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-tree-slp-vectorize")
+#endif
 #include "rans16/o0_kernel.h"
 #include "tessaloom/rans16_kernels.h"
 

@@ -1,4 +1,7 @@
 // Order-0 kernels with 4 interleaved states (layout in o0_kernel.h).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-tree-slp-vectorize")
+#endif
 #include "rans16/o0_kernel.h"
 #include "tessaloom/rans16_kernels.h"
 

@@ -4,6 +4,9 @@
 // 12-bit tables decode through symbol rows, 10-bit tables through packed
 // 32-bit entries.  Acceptance depends only on the table and the states, never
 // on the layout, so every variant accepts and rejects the same blocks.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-tree-slp-vectorize")
+#endif
 #include "rans16/o1_kernel.h"
 #include "tessaloom/rans16_kernels.h"
 

@@ -4,6 +4,9 @@
 // tables use symbol rows; 10-bit tables use symbol rows for small blocks,
 // where building 1 MB of packed entries would cost more than it saves, and
 // packed 32-bit entries (one load per symbol) from 100000 bytes on.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-tree-slp-vectorize")
+#endif
 #include "rans16/o1_kernel.h"
 #include "tessaloom/rans16_kernels.h"
 

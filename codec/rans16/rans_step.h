@@ -19,6 +19,17 @@
 #include "rans16/bytes.h"
 #include "rans16/symbol_coder.h"
 
+// Marks a condition as a coin toss, so that compilers select (cmov) instead
+// of branching: renormalisation happens on about every other symbol of
+// high-entropy data, in no pattern a predictor could learn.
+#if defined(__clang__)
+#define RANS16_UNPREDICTABLE(c) __builtin_unpredictable(c)
+#elif defined(__GNUC__)
+#define RANS16_UNPREDICTABLE(c) __builtin_expect_with_probability(c, 1, 0.5)
+#else
+#define RANS16_UNPREDICTABLE(c) (c)
+#endif
+
 namespace tessaloom {
 
 // ---------------------------------------------------------------- capacity
@@ -43,14 +54,31 @@ inline uint64_t rans16_kernel_capacity(uint32_t n, int order) {
 
 // ---------------------------------------------------------------- encoder
 
+// If x >= limit: x >>= 16 and p -= 2 (the word stored at p - 2 is kept);
+// without a branch, which would mispredict on high-entropy data.  Compilers
+// tend to turn the plain conditional into a jump, hence the x86-64 form.
+inline void rans_select_shed(uint32_t &x, uint8_t *&p, uint32_t limit) {
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+    const uint32_t shed = x >> 16;
+    uint8_t *const below = p - 2;
+    __asm__("cmpl %[limit], %[x]\n\tcmovael %[shed], %[x]\n\tcmovaeq %[below], %[p]"
+            : [x] "+&r"(x), [p] "+&r"(p)
+            : [shed] "r"(shed), [below] "r"(below), [limit] "rm"(limit)
+            : "cc");
+#else
+    const uint32_t shift = uint32_t(x >= limit) << 4;  // 0 or 16
+    p -= shift >> 3;
+    x >>= shift;
+#endif
+}
+
+
 // One encoder step, branch-free renormalisation: the word is always stored at
 // p - 2 and p moves down only when it is kept.  The caller guarantees two
 // writable bytes below p (see rans_enc_room).
 inline void rans_enc_put(uint32_t &x, uint8_t *&p, const SymbolCoder &s) {
-    const bool emit = x >= s.limit;
     store_le16(p - 2, uint16_t(x));
-    p -= emit ? 2 : 0;
-    x = emit ? x >> 16 : x;
+    rans_select_shed(x, p, s.limit);
     const uint32_t q = uint32_t((uint64_t(x) * s.recip) >> s.recip_shift);
     x = x + s.bias + q * s.comp_freq;
 }
@@ -133,13 +161,55 @@ inline uint32_t rans_dec_advance(uint32_t x, uint32_t f, uint32_t offset, uint32
     return f * (x >> shift) + offset;
 }
 
+// All ones when x < 2^15, else 0, for every x below 2^31 + 2^15: the sign
+// of x - 2^15.  (Larger values only arise from hostile blocks, where any
+// defined result will do.)
+inline uint32_t rans_below_lower(uint32_t x) {
+    return uint32_t(int32_t(x - RANS16_STATE_LOWER) >> 31);
+}
+
+// pulled if x < 2^15, else x, without a branch: whether a lane needs a word
+// is close to a coin toss on high-entropy data, and compilers tend to turn
+// the plain conditional into a jump.
+inline uint32_t rans_select_low(uint32_t x, uint32_t pulled) {
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+    __asm__("cmpl %[lower], %[x]\n\tcmovbl %[pulled], %[x]"
+            : [x] "+r"(x)
+            : [pulled] "r"(pulled), [lower] "i"(RANS16_STATE_LOWER)
+            : "cc");
+    return x;
+#else
+    const uint32_t mask = 0u - uint32_t(x < RANS16_STATE_LOWER);
+    return (x & ~mask) | (pulled & mask);
+#endif
+}
+
 // Renormalisation without a bound test: the caller has checked that the word
 // pointer has room for every load of the current batch.
 inline void rans_dec_renorm(uint32_t &x, const uint8_t *&q) {
-    const bool take = x < RANS16_STATE_LOWER;
+    // Branch-free, like the encoder's step: whether a word is due is close
+    // to a coin toss on high-entropy data.
+    const uint32_t take = 0u - uint32_t(x < RANS16_STATE_LOWER);
     const uint32_t w = load_le16(q);
-    x = take ? (x << 16) | w : x;
-    q += take ? 2 : 0;
+    x = (x & ~take) | (((x << 16) | w) & take);
+    q += take & 2;
+}
+
+// Renormalises four consecutive lanes, in lane order, from one 8-byte load:
+// lane j takes the word after those of the earlier lanes that took one.
+// Equal to four rans_dec_renorm calls, but the lanes do not wait for each
+// other: all four tests are made first, and each lane's word position is a
+// short prefix sum of them.  Needs 8 readable bytes at q.
+inline void rans_dec_renorm4(uint32_t *x, const uint8_t *&q) {
+    const uint64_t words = load_le64(q);
+    uint32_t take[4];
+    for (int j = 0; j < 4; j++) take[j] = x[j] < RANS16_STATE_LOWER;
+    const uint32_t before[4] = {0, take[0], take[0] + take[1], take[0] + take[1] + take[2]};
+    for (int j = 0; j < 4; j++) {
+        const uint32_t pulled = (x[j] << 16) | (uint32_t(words >> (16 * before[j])) & 0xFFFF);
+        x[j] = rans_select_low(x[j], pulled);
+    }
+    q += 2 * (before[3] + take[3]);
 }
 
 // Renormalisation near the end of the block: a word is taken only while two

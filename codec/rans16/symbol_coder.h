@@ -38,23 +38,39 @@ struct SymbolCoder {
 };
 static_assert(sizeof(SymbolCoder) == 16, "SymbolCoder is four 32-bit words");
 
+// The reciprocal of f and its shift (recip_shift) depend on f alone, not on
+// the precision; tabulated once for f = 1 .. 4096 so that filling 65536
+// order-1 records costs no division.
+struct SymbolReciprocal {
+    uint32_t recip;
+    uint32_t shift;
+};
+
+inline constexpr SymbolReciprocal symbol_reciprocal_of(uint32_t freq) {
+    if (freq < 2) return {0xFFFFFFFFu, 32};
+    uint32_t bits = 0;
+    while ((1u << bits) < freq) bits++;
+    return {uint32_t(((uint64_t(1) << (bits + 31)) + freq - 1) / freq), bits - 1 + 32};
+}
+
+struct SymbolReciprocalTable {
+    SymbolReciprocal r[4097];
+    constexpr SymbolReciprocalTable() : r{} {
+        for (uint32_t f = 0; f <= 4096; f++) r[f] = symbol_reciprocal_of(f);
+    }
+};
+inline constexpr SymbolReciprocalTable kSymbolReciprocals{};
+
 // Fills the record of a symbol with frequency freq (1 .. 2^shift) and
 // cumulative start `start`, for probabilities out of 2^shift (10 or 12).
 inline void symbol_coder_init(SymbolCoder &s, uint32_t start, uint32_t freq, uint32_t shift) {
     const uint32_t total = 1u << shift;
+    const SymbolReciprocal r = kSymbolReciprocals.r[freq];
     s.limit = freq << (31 - shift);
     s.comp_freq = uint16_t(total - freq);
-    if (freq < 2) {
-        s.recip = 0xFFFFFFFFu;
-        s.bias = start + total - 1;
-        s.recip_shift = 32;
-    } else {
-        uint32_t bits = 0;
-        while ((1u << bits) < freq) bits++;
-        s.recip = uint32_t(((uint64_t(1) << (bits + 31)) + freq - 1) / freq);
-        s.bias = start;
-        s.recip_shift = uint16_t(bits - 1 + 32);
-    }
+    s.recip = r.recip;
+    s.recip_shift = uint16_t(r.shift);
+    s.bias = freq < 2 ? start + total - 1 : start;
 }
 
 // Fills the 256 records of a table whose present symbols (freq[j] > 0) sum

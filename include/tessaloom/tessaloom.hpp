@@ -32,20 +32,21 @@ using ByteView = std::span<const uint8_t>;
 
 namespace detail {
 
-// Flags word with the operators of a bit set.  Tag keeps the 4x16 and the
-// arithmetic codec's flags apart at compile time: their bit 0x04 differs.
-template <class Tag>
+// Flags word with the operators of a bit set.  Each codec has its own type
+// (Derived), keeping the 4x16 and the arithmetic codec's flags apart at
+// compile time: their bit 0x04 differs.
+template <class Derived>
 struct FlagWord {
     int value = 0;
     constexpr FlagWord() = default;
     constexpr explicit FlagWord(int v) : value(v) {}
     constexpr operator int() const { return value; }
-    friend constexpr FlagWord operator|(FlagWord a, FlagWord b) { return FlagWord(a.value | b.value); }
-    constexpr FlagWord &operator|=(FlagWord b) {
+    friend constexpr Derived operator|(Derived a, Derived b) { return Derived(a.value | b.value); }
+    constexpr Derived &operator|=(Derived b) {
         value |= b.value;
-        return *this;
+        return static_cast<Derived &>(*this);
     }
-    constexpr bool has(FlagWord b) const { return (value & b.value) == b.value; }
+    constexpr bool has(Derived b) const { return (value & b.value) == b.value; }
 };
 
 inline bool fits_u32(size_t n) { return n <= std::numeric_limits<uint32_t>::max(); }
@@ -104,16 +105,12 @@ inline std::optional<Bytes> decode(DecodeInto f, ByteView in, std::optional<uint
     return out;
 }
 
-struct Rans16Tag {};
-struct RangeTag {};
-
 }  // namespace detail
 
 // ------------------------------------------------------------ 4x16 rANS
 
-struct Rans16Flags : detail::FlagWord<detail::Rans16Tag> {
+struct Rans16Flags : detail::FlagWord<Rans16Flags> {
     using FlagWord::FlagWord;
-    constexpr Rans16Flags(FlagWord f) : FlagWord(f) {}
     static const Rans16Flags order0, order1, wide32, stripe, nosize, cat, rle, pack,
         stripe_o1_only, auto_wide32;
     // Striped mode with n columns (1 to 255).
@@ -172,9 +169,8 @@ inline void set_cpu(int mask) { rans16_set_cpu(mask); }
 
 // ------------------------------------------------------------ adaptive arithmetic
 
-struct RangeFlags : detail::FlagWord<detail::RangeTag> {
+struct RangeFlags : detail::FlagWord<RangeFlags> {
     using FlagWord::FlagWord;
-    constexpr RangeFlags(FlagWord f) : FlagWord(f) {}
     static const RangeFlags order0, order1, stripe, nosize, cat, rle, pack;
     // Striped mode with n columns (1 to 255).
     static constexpr RangeFlags stripes(int n) { return RangeFlags(FLAG_STRIPE | (n & 0xFF) << 8); }
