@@ -19,10 +19,23 @@ fi
 # for the end of the program's output (ctest, execute_process).  So start the
 # server and boot the session here, detached from those streams, and keep the
 # server for a while between programs.  When a server already runs for the
-# prefix, starting one only reports so (status 2).
+# prefix, starting one only reports so (status 2).  A lock makes programs
+# started together wait until the session is up instead of booting it
+# themselves; neither the server nor the session keeps the lock's descriptor.
 server="$(dirname "$wine")/wineserver"
 [ -x "$server" ] || server="$(command -v wineserver || true)"
-if [ -n "$server" ] && "$server" -p30 </dev/null >/dev/null 2>&1; then
-  "$wine" wineboot </dev/null >/dev/null 2>&1 || true
+start_session() {
+  if [ -n "$server" ] && "$server" -p30 </dev/null >/dev/null 2>&1 9>&-; then
+    "$wine" wineboot </dev/null >/dev/null 2>&1 9>&- || true
+  fi
+}
+lock="${WINEPREFIX:-$HOME/.wine}.wine-run.lock"
+if command -v flock >/dev/null 2>&1; then
+  (
+    flock 9
+    start_session
+  ) 9>"$lock"
+else
+  start_session
 fi
 exec "$wine" "$@"

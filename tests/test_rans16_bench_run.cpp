@@ -133,6 +133,10 @@ Result BenchProgram::run(const std::vector<std::string> &args, const Bytes &inpu
     r.out = read_file(out);
     Bytes e = read_file(err);
     r.err.assign(e.begin(), e.end());
+#ifdef _WIN32
+    // Standard error stays in text mode on Windows: each line ends in CR LF.
+    for (size_t at; (at = r.err.find("\r\n")) != std::string::npos;) r.err.erase(at, 1);
+#endif
 #else
     (void)args;
     (void)input;
