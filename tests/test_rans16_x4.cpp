@@ -143,6 +143,19 @@ TEST(Rans16O0x4, CapacityIsExactAndOddAddressesGiveTheSameBytes) {
     EXPECT_EQ(tessaloom::rans16_kernel_capacity(1000, 1), 199978u);
 }
 
+// For n close to 2^32 the capacity rule exceeds 32 bits: every encoder
+// refuses such an input before reading it, instead of allocating a
+// truncated capacity and writing past it.
+TEST(Rans16Encoders, CapacityBeyond32BitsIsRefused) {
+    EXPECT_GT(tessaloom::rans16_kernel_capacity(0xFFFFFFFFu, 0), 0xFFFFFFFFu);
+    EXPECT_LE(tessaloom::rans16_kernel_capacity(4000000000u, 0), 0xFFFFFFFFu);
+    const uint8_t none[1] = {0};
+    for (Encoder enc : {rans16_enc_o0_x4, rans16_enc_o1_x4, rans16_enc_o0_x32, rans16_enc_o1_x32}) {
+        uint32_t size = 0;
+        EXPECT_EQ(enc(none, 0xFFFFFFFFu, nullptr, &size), nullptr);
+    }
+}
+
 TEST(Rans16O0x4, RoundTripsAcrossSizesAndShapes) {
     std::vector<size_t> sizes;
     for (size_t n = 1; n <= 40; n++) sizes.push_back(n);
