@@ -4,13 +4,15 @@
 // stream and their tables; a result has the raw length of the header; the
 // allocating form and a caller buffer of exactly that length agree, and a
 // buffer one byte short is refused; the AVX2 and scalar kernels accept and
-// refuse the same streams.  Declared lengths above 128 KiB are only checked
+// refuse the same streams; heap use stays within decode_budget() of the raw
+// length.  Declared lengths above 128 KiB are only checked
 // for the capacity refusal.
 #include <cstdint>
 #include <cstring>
 
 #include "rans32.h"
 #include "rans32_kernels.h"
+#include "support/alloc_meter.h"
 #include "support/fuzz_support.h"
 
 using namespace fuzzsupport;
@@ -29,7 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             continue;
         }
         uint32_t sz = 0;
-        Owned a(rans32_uncompress(data, n, &sz, order));
+        Owned a;
+        {
+            AllocMeter meter;
+            a.reset(rans32_uncompress(data, n, &sz, order));
+            FUZZ_CHECK(meter.peak() <= decode_budget(raw), "heap use bounded by the raw length");
+        }
         if (n < 4) FUZZ_CHECK(!a, "a stream without its length is refused");
         if (a) FUZZ_CHECK(sz == raw, "the result has the raw length");
         ExactBuffer exact(raw);

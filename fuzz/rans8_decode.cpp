@@ -2,11 +2,13 @@
 // given to the dispatching entry point and to both order decoders directly.
 // Every decoder stays inside the stream; a result has exactly the raw length
 // the header declares, and the dispatcher agrees with the decoder that the
-// order byte selects.  Declared lengths above 128 KiB are not decoded here
+// order byte selects; heap use stays within decode_budget() of the raw
+// length.  Declared lengths above 128 KiB are not decoded here
 // (they are legal; decoding them from a few fuzz bytes only slows the search).
 #include <cstdint>
 #include <cstring>
 
+#include "support/alloc_meter.h"
 #include "support/fuzz_support.h"
 #include "tessaloom/rans8.h"
 
@@ -21,7 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (raw > kMaxDecoded && raw <= 0x7FFFFFFEu) return 0;
     }
     uint32_t sz = 0, sz0 = 0, sz1 = 0;
-    Owned any(rans8_uncompress(data, n, &sz));
+    Owned any;
+    {
+        AllocMeter meter;
+        any.reset(rans8_uncompress(data, n, &sz));
+        FUZZ_CHECK(meter.peak() <= decode_budget(raw), "heap use bounded by the raw length");
+    }
     Owned o0(rans8_uncompress_o0(data, n, &sz0));
     Owned o1(rans8_uncompress_o1(data, n, &sz1));
     if (n <= 8) FUZZ_CHECK(!any && !o0 && !o1, "streams of 8 bytes or fewer are refused");

@@ -54,6 +54,38 @@ Bytes distinct(size_t n) {
     return v;
 }
 
+// The branch-free selections against their portable definitions, and the
+// four-lane renormalisation against four single-lane ones.
+TEST(Rans16Step, FastFormsEqualTheirDefinitions) {
+    std::mt19937 rng(17);
+    auto state = [&](int k) -> uint32_t {
+        const uint32_t edges[] = {0, 1, 0x7FFF, 0x8000, 0x8001, 0xFFFF, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu};
+        return k < 9 ? edges[k] : (rng() >> (rng() % 32));
+    };
+    uint8_t buf[8];
+    for (int k = 0; k < 20000; k++) {
+        const uint32_t x = state(k % 40), limit = state((k / 40) % 40);
+        uint32_t x1 = x, x2 = x;
+        uint8_t *p1 = buf + 4, *p2 = buf + 4;
+        tessaloom::rans_select_shed(x1, p1, limit);
+        tessaloom::rans_select_shed_portable(x2, p2, limit);
+        ASSERT_EQ(x1, x2);
+        ASSERT_EQ(p1, p2);
+        ASSERT_EQ(tessaloom::rans_select_low(x, limit), tessaloom::rans_select_low_portable(x, limit));
+    }
+    for (int k = 0; k < 20000; k++) {
+        uint32_t a[4], b[4];
+        for (int j = 0; j < 4; j++) a[j] = b[j] = state(int(rng() % 40));
+        uint8_t words[8];
+        for (auto &w : words) w = uint8_t(rng());
+        const uint8_t *qa = words, *qb = words;
+        tessaloom::rans_dec_renorm4(a, qa);
+        for (int j = 0; j < 4; j++) tessaloom::rans_dec_renorm(b[j], qb);
+        ASSERT_EQ(qa, qb);
+        for (int j = 0; j < 4; j++) ASSERT_EQ(a[j], b[j]);
+    }
+}
+
 // ---------------------------------------------------------------- order 0
 
 TEST(Rans16O0x4, BlocksEqualTheReferenceModel) {
@@ -109,6 +141,19 @@ TEST(Rans16O0x4, CapacityIsExactAndOddAddressesGiveTheSameBytes) {
     EXPECT_EQ(tessaloom::rans16_kernel_capacity(1000, 0), 1828u);
     EXPECT_EQ(tessaloom::rans16_kernel_capacity(0, 0), 778u);
     EXPECT_EQ(tessaloom::rans16_kernel_capacity(1000, 1), 199978u);
+}
+
+// For n close to 2^32 the capacity rule exceeds 32 bits: every encoder
+// refuses such an input before reading it, instead of allocating a
+// truncated capacity and writing past it.
+TEST(Rans16Encoders, CapacityBeyond32BitsIsRefused) {
+    EXPECT_GT(tessaloom::rans16_kernel_capacity(0xFFFFFFFFu, 0), 0xFFFFFFFFu);
+    EXPECT_LE(tessaloom::rans16_kernel_capacity(4000000000u, 0), 0xFFFFFFFFu);
+    const uint8_t none[1] = {0};
+    for (Encoder enc : {rans16_enc_o0_x4, rans16_enc_o1_x4, rans16_enc_o0_x32, rans16_enc_o1_x32}) {
+        uint32_t size = 0;
+        EXPECT_EQ(enc(none, 0xFFFFFFFFu, nullptr, &size), nullptr);
+    }
 }
 
 TEST(Rans16O0x4, RoundTripsAcrossSizesAndShapes) {

@@ -17,8 +17,12 @@ uint8_t *rans16_enc_o0_x32(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t
     return o0_encode<32>(in, n, out, out_size, O0EncodeOptions{8, false, true});
 }
 
-// The table is read up to the end of the block; the 128 state bytes must
-// follow it.
+// A block is accepted exactly when: in_size >= 16, out_size <= 0x7FFFFFFE,
+// the order-0 table read with the block's end as limit is valid
+// (freq_read_o0), the 128 state bytes follow it inside the block, and every
+// state is >= 2^15.  Every 32-way order-0 decoder variant takes exactly these
+// decisions; what it outputs for an accepted block that runs out of words is
+// not fixed.
 uint8_t *rans16_dec_o0_x32(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size) {
     return o0_decode<32, 32>(in, in_size, out, out_size, 0);
 }

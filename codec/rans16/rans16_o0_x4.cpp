@@ -11,7 +11,10 @@ uint8_t *rans16_enc_o0_x4(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t 
     return o0_encode<4>(in, n, out, out_size, O0EncodeOptions{4, true, false});
 }
 
-// The table's read limit lies 8 bytes before the end of the block.
+// A block is accepted exactly when: in_size >= 16, out_size <= 0x7FFFFFFE,
+// the order-0 table read with a limit 8 bytes before the block's end is
+// valid, the 16 state bytes follow it inside the block, and every state is
+// >= 2^15.  A block that runs out of words decodes to wrong bytes.
 uint8_t *rans16_dec_o0_x4(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size) {
     return o0_decode<4, 8>(in, in_size, out, out_size, 8);
 }

@@ -2,8 +2,12 @@
 // reference for every 32-way order-1 variant.
 //
 // 12-bit tables decode through symbol rows, 10-bit tables through packed
-// 32-bit entries.  Acceptance depends only on the table and the states, never
-// on the layout, so every variant accepts and rejects the same blocks.
+// 32-bit entries.  A block is accepted exactly when: in_size >= 128,
+// out_size <= 0x7FFFFFFE, the precision nibble is 10 or 12, the order-1 table
+// is valid (freq_read_o1, compressed form included), the 128 state bytes
+// follow it (or its K compressed bytes) inside the block, and every state is
+// >= 2^15.  Acceptance never depends on the layout, so every 32-way order-1
+// variant takes exactly these decisions.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("no-tree-slp-vectorize")
 #endif

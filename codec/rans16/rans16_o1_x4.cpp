@@ -4,6 +4,10 @@
 // tables use symbol rows; 10-bit tables use symbol rows for small blocks,
 // where building 1 MB of packed entries would cost more than it saves, and
 // packed 32-bit entries (one load per symbol) from 100000 bytes on.
+//
+// A block is accepted exactly when: in_size >= 16, out_size <= 0x7FFFFFFE,
+// the precision nibble is 10 or 12, the order-1 table is valid, the 16 state
+// bytes follow it inside the block, and every state is >= 2^15.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("no-tree-slp-vectorize")
 #endif

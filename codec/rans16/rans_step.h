@@ -19,17 +19,6 @@
 #include "rans16/bytes.h"
 #include "rans16/symbol_coder.h"
 
-// Marks a condition as a coin toss, so that compilers select (cmov) instead
-// of branching: renormalisation happens on about every other symbol of
-// high-entropy data, in no pattern a predictor could learn.
-#if defined(__clang__)
-#define RANS16_UNPREDICTABLE(c) __builtin_unpredictable(c)
-#elif defined(__GNUC__)
-#define RANS16_UNPREDICTABLE(c) __builtin_expect_with_probability(c, 1, 0.5)
-#else
-#define RANS16_UNPREDICTABLE(c) (c)
-#endif
-
 namespace tessaloom {
 
 // ---------------------------------------------------------------- capacity
@@ -54,24 +43,28 @@ inline uint64_t rans16_kernel_capacity(uint32_t n, int order) {
 
 // ---------------------------------------------------------------- encoder
 
-// If x >= limit: x >>= 16 and p -= 2 (the word stored at p - 2 is kept);
+// If x >= limit: x >>= 16 and p -= 2 (the word stored at p - 2 is kept),
 // without a branch, which would mispredict on high-entropy data.  Compilers
-// tend to turn the plain conditional into a jump, hence the x86-64 form.
+// tend to turn the plain conditional into a jump, so x86-64 builds use two
+// conditional moves; the portable form is the definition (tests compare).
+inline void rans_select_shed_portable(uint32_t &x, uint8_t *&p, uint32_t limit) {
+    const uint32_t shift = uint32_t(x >= limit) << 4;  // 0 or 16
+    p -= shift >> 3;
+    x >>= shift;
+}
+
 inline void rans_select_shed(uint32_t &x, uint8_t *&p, uint32_t limit) {
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
     const uint32_t shed = x >> 16;
     uint8_t *const below = p - 2;
     __asm__("cmpl %[limit], %[x]\n\tcmovael %[shed], %[x]\n\tcmovaeq %[below], %[p]"
-            : [x] "+&r"(x), [p] "+&r"(p)
+            : [x] "+r"(x), [p] "+r"(p)
             : [shed] "r"(shed), [below] "r"(below), [limit] "rm"(limit)
             : "cc");
 #else
-    const uint32_t shift = uint32_t(x >= limit) << 4;  // 0 or 16
-    p -= shift >> 3;
-    x >>= shift;
+    rans_select_shed_portable(x, p, limit);
 #endif
 }
-
 
 // One encoder step, branch-free renormalisation: the word is always stored at
 // p - 2 and p moves down only when it is kept.  The caller guarantees two
@@ -161,16 +154,13 @@ inline uint32_t rans_dec_advance(uint32_t x, uint32_t f, uint32_t offset, uint32
     return f * (x >> shift) + offset;
 }
 
-// All ones when x < 2^15, else 0, for every x below 2^31 + 2^15: the sign
-// of x - 2^15.  (Larger values only arise from hostile blocks, where any
-// defined result will do.)
-inline uint32_t rans_below_lower(uint32_t x) {
-    return uint32_t(int32_t(x - RANS16_STATE_LOWER) >> 31);
+// pulled if x < 2^15, else x, without a branch (as rans_select_shed; the
+// portable form is the definition).
+inline uint32_t rans_select_low_portable(uint32_t x, uint32_t pulled) {
+    const uint32_t mask = 0u - uint32_t(x < RANS16_STATE_LOWER);
+    return (x & ~mask) | (pulled & mask);
 }
 
-// pulled if x < 2^15, else x, without a branch: whether a lane needs a word
-// is close to a coin toss on high-entropy data, and compilers tend to turn
-// the plain conditional into a jump.
 inline uint32_t rans_select_low(uint32_t x, uint32_t pulled) {
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
     __asm__("cmpl %[lower], %[x]\n\tcmovbl %[pulled], %[x]"
@@ -179,20 +169,16 @@ inline uint32_t rans_select_low(uint32_t x, uint32_t pulled) {
             : "cc");
     return x;
 #else
-    const uint32_t mask = 0u - uint32_t(x < RANS16_STATE_LOWER);
-    return (x & ~mask) | (pulled & mask);
+    return rans_select_low_portable(x, pulled);
 #endif
 }
 
 // Renormalisation without a bound test: the caller has checked that the word
 // pointer has room for every load of the current batch.
 inline void rans_dec_renorm(uint32_t &x, const uint8_t *&q) {
-    // Branch-free, like the encoder's step: whether a word is due is close
-    // to a coin toss on high-entropy data.
-    const uint32_t take = 0u - uint32_t(x < RANS16_STATE_LOWER);
-    const uint32_t w = load_le16(q);
-    x = (x & ~take) | (((x << 16) | w) & take);
-    q += take & 2;
+    const uint32_t take = x < RANS16_STATE_LOWER;
+    x = rans_select_low(x, (x << 16) | load_le16(q));
+    q += 2 * take;
 }
 
 // Renormalises four consecutive lanes, in lane order, from one 8-byte load:

@@ -9,6 +9,8 @@
 //    is accepted by a plain stream and refused by a striped one;
 //  - a FLAG_NOSIZE stream is refused without an output buffer, and with one
 //    never reports more bytes than the capacity it was given;
+//  - heap use during a call stays within decode_budget() of the decoded
+//    length (the stored length, or the capacity given);
 //  - a stored length above 0x7FFFFFFE is refused by the striped decoders,
 //    and by plain decoders that say so (the arithmetic codec's; a plain 4x16
 //    stream can legitimately describe such a length, e.g. one symbol packed
@@ -17,6 +19,7 @@
 
 #include <cstdint>
 
+#include "alloc_meter.h"
 #include "common/varint.h"
 #include "fuzz_support.h"
 #include "tessaloom/flags.h"
@@ -57,7 +60,9 @@ inline void check_container_decode(const ContainerDecoder &api, const uint8_t *i
             if (cap > kMaxDecoded) continue;
             ExactBuffer b(cap);
             uint32_t got = cap;
+            AllocMeter meter;
             uint8_t *r = api.uncompress_into(in, n, b.data(), &got);
+            FUZZ_CHECK(meter.peak() <= decode_budget(cap), "heap use bounded by the decoded length");
             if (r) {
                 FUZZ_CHECK(r == b.data(), "the caller's buffer is returned");
                 FUZZ_CHECK(got <= cap, "no more bytes than the capacity");
@@ -78,7 +83,12 @@ inline void check_container_decode(const ContainerDecoder &api, const uint8_t *i
         FUZZ_CHECK(!api.uncompress_into(in, n, b.data(), &got), "capacity below the stored length");
         return;
     }
-    Owned a(api.uncompress(in, n, &sz));
+    Owned a;
+    {
+        AllocMeter meter;
+        a.reset(api.uncompress(in, n, &sz));
+        FUZZ_CHECK(meter.peak() <= decode_budget(len), "heap use bounded by the decoded length");
+    }
     if (a) FUZZ_CHECK(sz <= len, "no more bytes than the stored length");
 
     ExactBuffer exact(len);

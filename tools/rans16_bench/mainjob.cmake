@@ -1,10 +1,19 @@
 # The main job: rans16_bench -t on one input with several flag sets, then one
 # line per flag set with the ratio and the median speeds of its 10 passes.
 #
-#   cmake -DBENCH=<rans16_bench> -DINPUT=<file> [-DFLAGS="0;1;..."] -P mainjob.cmake
+#   cmake -DBENCH=<rans16_bench> -DINPUT=<file> [-DFLAGS="0;1;..."]
+#         [-DSAMPLE=<quality_sample> -DSAMPLE_BYTES=<n>] -P mainjob.cmake
+#
+# With SAMPLE, INPUT is first written by the sample generator (n bytes).
 
 if(NOT BENCH OR NOT INPUT)
   message(FATAL_ERROR "usage: cmake -DBENCH=<rans16_bench> -DINPUT=<file> -P mainjob.cmake")
+endif()
+if(SAMPLE)
+  execute_process(COMMAND "${SAMPLE}" ${SAMPLE_BYTES} "${INPUT}" RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${SAMPLE} failed (${rc})")
+  endif()
 endif()
 if(NOT FLAGS)
   set(FLAGS 0 1 0x04 0x05 0x40 0x80 0xC1 0xC5)
