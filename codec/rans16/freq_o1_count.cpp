@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "rans16/bytes.h"
 #include "rans16/freq_o1.h"
 
 namespace tessaloom {
@@ -26,14 +27,33 @@ void freq_count_o1_rows(const uint8_t *in, uint32_t n, int states, O1Counts *c) 
     // value does not increment the same entry back to back.
     uint32_t(*G)[256] = nullptr;
     if (n > FREQ_PAIR_COUNT_MIN) G = static_cast<uint32_t(*)[256]>(std::malloc(256 * sizeof(uint32_t[256])));
+    // Pairs are read from 8-byte loads at i - 1: read big-endian, the 16
+    // bits at 48 - 8k are in[i - 1 + k] << 8 | in[i + k], the pair's index.
+    uint32_t *const F = &c->F[0][0];
     uint32_t i = 1;
     if (G) {
         for (int a = 0; a < 256; a++)
             if (c->T[a]) std::memset(G[a], 0, sizeof G[a]);
-        for (; i + 2 <= n; i += 2) {
-            c->F[in[i - 1]][in[i]]++;
-            G[in[i]][in[i + 1]]++;
+        uint32_t *const H = &G[0][0];
+        for (; i + 7 <= n; i += 6) {
+            const uint64_t w = load_be64(in + i - 1);
+            F[(w >> 48) & 0xFFFF]++;
+            H[(w >> 40) & 0xFFFF]++;
+            F[(w >> 32) & 0xFFFF]++;
+            H[(w >> 24) & 0xFFFF]++;
+            F[(w >> 16) & 0xFFFF]++;
+            H[(w >> 8) & 0xFFFF]++;
         }
+    }
+    for (; i + 7 <= n; i += 7) {
+        const uint64_t w = load_be64(in + i - 1);
+        F[(w >> 48) & 0xFFFF]++;
+        F[(w >> 40) & 0xFFFF]++;
+        F[(w >> 32) & 0xFFFF]++;
+        F[(w >> 24) & 0xFFFF]++;
+        F[(w >> 16) & 0xFFFF]++;
+        F[(w >> 8) & 0xFFFF]++;
+        F[w & 0xFFFF]++;
     }
     for (; i < n; i++) c->F[in[i - 1]][in[i]]++;
     if (G) {
