@@ -11,6 +11,7 @@
 
 #include "rans32.h"
 #include "rans32_kernels.h"
+#include "rans32_model.h"
 #include "rans8/table8.h"
 #include "support/corpus.h"
 #include "support/guarded.h"
@@ -266,6 +267,68 @@ TEST(Rans32RoundTrip, StructuredAndRandomBuffers) {
         SCOPED_TRACE(in.size());
         expect_round_trip(in, 0);
         expect_round_trip(in, 1);
+    }
+}
+
+// The encoders stop (null) rather than write below their buffer when the
+// words would reach the table.  The bound of order 1 is not a true worst
+// case: with 9-bit probabilities an input made of 255 values of frequency 1
+// in every context costs nearly 9 bits a byte, and from about 24 MB such an
+// input overflows 1.05 n + 198407.  Here the kernels get a small window, and
+// every variant refuses at the same point or writes the same bytes.
+TEST(Rans32Encoder, StopsWhenTheWordsWouldReachTheTable) {
+    const Bytes in = random_bytes(20000, 9, 16);  // small tables, about 10000 words
+    static tessaloom::SymbolCoder c1[256][256];
+    static uint32_t F[256][256];
+    for (int order : {0, 1}) {
+        SCOPED_TRACE(order);
+        std::vector<uint8_t> buf(4 + 6000 + 128 + 30000);
+        tessaloom::SymbolCoder c0[256];
+        std::memset(F, 0, sizeof F);
+        uint8_t *table_end = order ? rans32::build_o1(in.data(), uint32_t(in.size()), buf.data() + 4, F, c1)
+                                   : rans32::build_o0(in.data(), uint32_t(in.size()), buf.data() + 4, c0);
+        ASSERT_LT(table_end - buf.data(), 4 + 6000);
+        Bytes needed;  // the coded part with ample room
+        for (size_t room : {size_t(30000), size_t(9000), size_t(200), size_t(0)}) {
+            SCOPED_TRACE(room);
+            Bytes first;
+            bool first_null = false;
+            for (bool avx2 : variants()) {
+                Kernels k(avx2);
+                std::vector<uint8_t> copy = buf;
+                uint8_t *floor = copy.data() + (table_end - buf.data());
+                uint8_t *high = floor + 128 + room;
+                uint8_t *low = order ? rans32::kernels().enc_o1(in.data(), uint32_t(in.size()), c1, floor, high)
+                                     : rans32::kernels().enc_o0(in.data(), uint32_t(in.size()), c0, floor, high);
+                // Nothing below the table end was touched.
+                EXPECT_TRUE(std::equal(buf.data(), table_end, copy.data()));
+                const Bytes got = low ? Bytes(low, high) : Bytes();
+                if (avx2) {
+                    EXPECT_EQ(!low, first_null);
+                    EXPECT_EQ(got, first);
+                } else {
+                    first = got;
+                    first_null = !low;
+                }
+                if (low) {
+                    EXPECT_GE(low, floor);
+                }
+            }
+            if (room == 0) {
+                EXPECT_TRUE(first_null);
+            }
+            if (room == 30000) {
+                ASSERT_FALSE(first_null);
+                needed = first;
+                ASSERT_GT(needed.size(), 128 + 9000u) << "the window of 9000 must be too small";
+            } else if (first_null) {
+                // Refused only when the words come within a round (64 bytes)
+                // of the room.
+                EXPECT_GT(needed.size() - 128 + 64, room);
+            } else {
+                EXPECT_EQ(first, needed);
+            }
+        }
     }
 }
 

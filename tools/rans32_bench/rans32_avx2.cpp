@@ -112,7 +112,7 @@ RANS32_AVX2 bool dec_o1_avx2(const uint8_t *p, const uint8_t *end, const uint32_
     const uint32_t W = n / LANES;
     // Output is staged per round (32 bytes, one per lane) and written to the
     // 32 shares every 32 rounds.
-    alignas(32) uint8_t stage[LANES][LANES];
+    uint8_t stage[LANES][LANES];
     uint32_t j = 0;
     for (; j < W && round_fits(w, end); j++) {
         for (int g = 0; g < 4; g++) {
@@ -122,14 +122,14 @@ RANS32_AVX2 bool dec_o1_avx2(const uint8_t *p, const uint8_t *end, const uint32_
             x[g] = dec_refill(dec_step<O1_BITS>(x[g], e), &w);
             ctx[g] = _mm256_and_si256(e, sym_mask);
         }
-        _mm256_store_si256(reinterpret_cast<__m256i *>(stage[j % LANES]),
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(stage[j % LANES]),
                            pack_symbols(ctx[0], ctx[1], ctx[2], ctx[3]));
         if (j % LANES == LANES - 1) unstage(stage, LANES, out, W, j + 1 - LANES);
     }
     unstage(stage, j % LANES, out, W, j - j % LANES);
     store_lanes(x, xs);
-    alignas(32) uint8_t cs[LANES];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(cs), pack_symbols(ctx[0], ctx[1], ctx[2], ctx[3]));
+    uint8_t cs[LANES];
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(cs), pack_symbols(ctx[0], ctx[1], ctx[2], ctx[3]));
     for (; j < W; j++)
         if (!dec_round_o1<true>(xs, cs, &w, end, slots, out + j, W)) return false;
     return dec_o1_tail(xs, cs, &w, end, slots, out, n);
