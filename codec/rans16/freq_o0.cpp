@@ -24,20 +24,24 @@ bool freq_scale_row(const uint32_t counts[256], uint64_t sum, uint32_t total, ui
                     uint16_t start[256]) {
     if (sum == 0) return false;
     // sum < total here bounds every count below total, so doubling cannot
-    // wrap; above total nothing is doubled and any count > total already
-    // overflows the slots.
+    // wrap; above total nothing is doubled.  Counts are checked against
+    // total and the slots summed in 64 bits (256 counts below 2^32 shifted by
+    // at most 12 bits cannot wrap them), and the row is valid exactly when
+    // the slots fill 2^shift: then no partial sum passed it either, so every
+    // start fits 16 bits.  Without a test per count the loop runs straight.
     int k = 0;
     while ((sum << k) < total) k++;
-    uint32_t slot = 0;
+    uint64_t slot = 0;
+    uint32_t over = 0;
     for (int j = 0; j < 256; j++) {
         const uint32_t c = counts[j];
-        if (c > total || (uint64_t(c) << k) > total - slot) return false;
-        const uint32_t f = c << k;
+        over |= uint32_t(c > total);
+        const uint64_t f = uint64_t(c) << k;
         freq[j] = uint16_t(f);
         start[j] = f ? uint16_t(slot) : 0;
         slot += f;
     }
-    return slot == total;
+    return !over && slot == total;
 }
 
 size_t freq_read_o0(const uint8_t *in, const uint8_t *limit, O0Freqs *model) {
