@@ -34,16 +34,18 @@ size_t read_body(const uint8_t *body, const uint8_t *end, uint32_t shift, O1RowS
             sink(sink_arg, ctx, nullptr, nullptr, false);
             continue;
         }
-        uint32_t counts[256] = {0};
+        // Only the members' counts are read (freq_scale_row), so only they
+        // are set, zeros included.
+        uint32_t counts[256];
         uint64_t sum = 0;
         uint32_t run = 0;
         const uint8_t *const row_start = p;
         for (int i = 0; i < m; i++) {
-            if (run > 0) {
-                run--;
+            if (run > 0 || p >= end) {
+                run -= run > 0;
+                counts[members[i]] = 0;
                 continue;
             }
-            if (p >= end) break;
             uint32_t f;
             p += varint_get_u32(p, end, &f);
             if (f == 0) {
