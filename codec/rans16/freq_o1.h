@@ -44,9 +44,10 @@ struct O1Counts {
 // more on the row total of the last byte.  Inputs over FREQ_PAIR_COUNT_MIN
 // bytes use a second table (scratch from malloc) to break store chains.
 void freq_count_o1(const uint8_t *in, uint32_t n, int states, O1Counts *counts);
-// The same counts, but only the rows F[c] with T[c] > 0 are written (the
-// others, which hold only zeros, are left as they were): what the table
-// writer reads, without clearing 256 KB for a small input.
+// The same counts, but only the rows F[c] with T[c] > 0 are sure to be
+// written (the others, which would hold only zeros, may be left as they
+// were): what the table writer reads, without clearing 256 KB for a small
+// input.
 void freq_count_o1_rows(const uint8_t *in, uint32_t n, int states, O1Counts *counts);
 
 // Chooses the precision (10 or 12) from the counts and fills the target row
