@@ -12,6 +12,7 @@
 #include "support/corpus.h"
 #include "support/guarded.h"
 #include "support/rans16_reference.h"
+#include "support/test_data.h"
 #include "tessaloom/rans16_kernels.h"
 
 using namespace tessaloom;

@@ -15,8 +15,10 @@
 #include "rans8/table8.h"
 #include "support/corpus.h"
 #include "support/guarded.h"
+#include "support/test_data.h"
 
 using testsupport::GuardedBuffer;
+using testsupport::random_bytes;
 
 namespace {
 
@@ -97,13 +99,6 @@ void expect_round_trip(const Bytes &in, int order) {
         ASSERT_TRUE(decompress(first, order, &back)) << "avx2 " << avx2;
         ASSERT_EQ(back, in) << "avx2 " << avx2;
     }
-}
-
-Bytes random_bytes(size_t n, unsigned seed, int alphabet = 256) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto &x : b) x = uint8_t(rng() % alphabet);
-    return b;
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 #include "rans8/table8.h"
 #include "support/corpus.h"
 #include "support/guarded.h"
+#include "support/test_data.h"
 #include "tessaloom/rans8.h"
 
 using testsupport::GuardedBuffer;
+using testsupport::random_bytes;
 
 namespace {
 
@@ -71,13 +73,6 @@ std::vector<int> read_table(const Bytes &s, size_t *pos) {
     }
     *pos = size_t(cur.p - s.data());
     return F;
-}
-
-Bytes random_bytes(size_t n, unsigned seed, int alphabet = 256) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto &x : b) x = uint8_t(rng() % alphabet);
-    return b;
 }
 
 }  // namespace
