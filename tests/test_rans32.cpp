@@ -15,9 +15,11 @@
 #include "rans8/table8.h"
 #include "support/corpus.h"
 #include "support/guarded.h"
+#include "support/stream_bytes.h"
 #include "support/test_data.h"
 
 using testsupport::GuardedBuffer;
+using testsupport::u32_at;
 using testsupport::random_bytes;
 
 namespace {
@@ -56,10 +58,6 @@ bool decompress(const Bytes &s, int order, Bytes *out) {
     out->assign(p, p + n);
     std::free(p);
     return true;
-}
-
-uint32_t u32_at(const Bytes &s, size_t i) {
-    return s[i] | s[i + 1] << 8 | s[i + 2] << 16 | uint32_t(s[i + 3]) << 24;
 }
 
 // Position after the table that starts at offset 4 (order 0: one symbol
