@@ -2,6 +2,7 @@
 // files with full-resolution quality scores and on the English text.
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <limits>
 
 #include "report.h"
@@ -96,6 +97,26 @@ void print_targets(std::FILE *out, const std::vector<FileResult> &files) {
         std::fprintf(out, "| %s | %s | %.*f%s | %s | %.*f%s | %zu of %zu | %s |\n", t.what, t.goal,
                      unit[0] ? 2 : 0, worst, unit, worst_file.c_str(), unit[0] ? 2 : 0, best, unit,
                      met, measured, met == measured ? "met" : "MISSED");
+    }
+
+    // The figures behind the targets, file by file (encode / decode MB/s).
+    const char *rows[] = {"zlib huffman", "rans16 o0 x4", "rans16 o1 x4", "rans16 o0 avx2",
+                          "rans16 o1 avx2"};
+    std::fprintf(out, "\nEncode / decode MB/s on the judged files:\n\n| file |");
+    for (const char *row : rows) std::fprintf(out, " %s |", row);
+    std::fprintf(out, "\n|---|");
+    for (size_t i = 0; i < std::size(rows); ++i) std::fprintf(out, "---:|");
+    std::fprintf(out, "\n");
+    for (const FileResult *f : judged) {
+        std::fprintf(out, "| %s |", short_name(f->name).c_str());
+        for (const char *row : rows) {
+            const Measured *m = f->find(row);
+            if (m)
+                std::fprintf(out, " %.0f / %.0f |", m->enc_mbs, m->dec_mbs);
+            else
+                std::fprintf(out, " - |");
+        }
+        std::fprintf(out, "\n");
     }
     std::fprintf(out, "\n");
 }

@@ -29,6 +29,15 @@ inline uint64_t load_le64(const uint8_t *p) {
     return v;
 }
 
+// p[0] in the top byte, p[7] in the lowest: consecutive bytes a, b then sit
+// as a << 8 | b in a 16-bit window.
+inline uint64_t load_be64(const uint8_t *p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+}
+
 inline void store_le16(uint8_t *p, uint16_t v) {
     if constexpr (std::endian::native == std::endian::big) v = uint16_t((v >> 8) | (v << 8));
     std::memcpy(p, &v, 2);

@@ -14,12 +14,23 @@ void slots_fill_symbols(const uint16_t freq[256], uint8_t *row) {
     }
 }
 
-void slots_fill_packed(const uint16_t freq[256], uint32_t *row, uint32_t freq_shift) {
-    uint32_t m = 0;
+// Entries go out in groups of eight: base + (k << 8) for k = 0 .. 7 of the
+// group, which the compiler turns into two or one vector stores.  A group
+// may run past the symbol's last slot; the later symbols of the row then
+// overwrite those entries, as symbols are written in increasing slot order.
+// Only a group that would pass the end of the row is written entry by entry.
+void slots_fill_packed(const uint16_t freq[256], uint32_t *row, uint32_t slots, uint32_t freq_shift) {
+    uint32_t *const end = row + slots;
     for (uint32_t j = 0; j < 256; j++) {
         const uint32_t f = freq[j];
-        for (uint32_t k = 0; k < f; k++) row[m + k] = j | k << 8 | f << freq_shift;
-        m += f;
+        if (!f) continue;
+        const uint32_t base = j | f << freq_shift;
+        uint32_t *const dst = row;
+        row += f;
+        uint32_t k = 0;
+        for (; k < f && size_t(end - dst) - k >= 8; k += 8)
+            for (uint32_t i = 0; i < 8; i++) dst[k + i] = base + ((k + i) << 8);
+        for (; k < f; k++) dst[k] = base + (k << 8);
     }
 }
 

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "rans16/freq.h"
 #include "rans16/freq_o1.h"
@@ -35,21 +36,27 @@ struct O0Slots {
 // Fills a row of symbol bytes (as many as the frequencies sum to) from a validated frequency row.
 void slots_fill_symbols(const uint16_t freq[256], uint8_t *row);
 
-// Fills a row of packed entries symbol | offset << 8 | f << freq_shift.
-void slots_fill_packed(const uint16_t freq[256], uint32_t *row, uint32_t freq_shift);
+// Fills a row of `slots` packed entries symbol | offset << 8 | f << freq_shift
+// (the frequencies sum to `slots`).
+void slots_fill_packed(const uint16_t freq[256], uint32_t *row, uint32_t slots, uint32_t freq_shift);
 
 // The order-0 layouts (model from freq_read_o0).
 void o0_build_slots(const O0Freqs &model, O0Slots *t);
 inline void o0_build_packed(const O0Freqs &model, uint32_t packed[RANS16_O0_TOTAL]) {
-    slots_fill_packed(model.freq, packed, 20);
+    slots_fill_packed(model.freq, packed, RANS16_O0_TOTAL, 20);
 }
 
 // ---------------------------------------------------------------- order 1
 //
 // Order-1 layouts hold the parsed model next to one row of 2^Shift slots per
-// context.  They are allocated zero-filled (calloc), so a context without
-// slots, or one that no valid table can reach, reads as symbol 0 with
-// frequency 0 and start 0: defined values, wrong bytes at worst.
+// context.  Decoding can only ever reach context 0 (where every segment
+// starts) and the symbols that some row with slots lists, since a decoded
+// symbol comes from a row with slots or is 0 from a zeroed one.  Rows with
+// slots are built; the rows of the other reachable contexts are zeroed, so
+// such a context reads as symbol 0 with frequency 0 and start 0: defined
+// values, wrong bytes at worst.  Rows nobody can reach are left unwritten:
+// zeroing a whole 12-bit layout (4 MB) would cost more than decoding a
+// small block.
 
 // Per context a row of slot -> symbol bytes; f and start from model.fs.
 template <uint32_t Shift>
@@ -68,12 +75,28 @@ struct O1PackedRows {
     uint32_t entry[256][1u << Shift];
 };
 
+// Marks the contexts decoding can reach: 0 and every symbol listed by a row
+// with slots.
+inline void o1_reachable(const O1Freqs &model, uint8_t reach[256]) {
+    for (int j = 0; j < 256; j++) reach[j] = 0;
+    reach[0] = 1;
+    for (int c = 0; c < 256; c++) {
+        if (!model.has_slots[c]) continue;
+        for (int j = 0; j < 256; j++) reach[j] |= model.fs[c][j].freq != 0;
+    }
+}
+
 // Fills the rows of every context that has slots (model.shift must be the
-// layout's Shift); the other rows keep their zeros.
+// layout's Shift) and zeroes those of the other reachable contexts.
 template <uint32_t Shift>
 void o1_build_rows(O1SymbolRows<Shift> *t) {
+    uint8_t reach[256];
+    o1_reachable(t->model, reach);
     for (int c = 0; c < 256; c++) {
-        if (!t->model.has_slots[c]) continue;
+        if (!t->model.has_slots[c]) {
+            if (reach[c]) std::memset(t->sym[c], 0, sizeof t->sym[c]);
+            continue;
+        }
         uint16_t freq[256];
         for (int j = 0; j < 256; j++) freq[j] = t->model.fs[c][j].freq;
         slots_fill_symbols(freq, t->sym[c]);
@@ -82,21 +105,26 @@ void o1_build_rows(O1SymbolRows<Shift> *t) {
 
 template <uint32_t Shift, uint32_t FreqShift>
 void o1_build_rows(O1PackedRows<Shift, FreqShift> *t) {
+    uint8_t reach[256];
+    o1_reachable(t->model, reach);
     for (int c = 0; c < 256; c++) {
-        if (!t->model.has_slots[c]) continue;
+        if (!t->model.has_slots[c]) {
+            if (reach[c]) std::memset(t->entry[c], 0, sizeof t->entry[c]);
+            continue;
+        }
         uint16_t freq[256];
         for (int j = 0; j < 256; j++) freq[j] = t->model.fs[c][j].freq;
-        slots_fill_packed(freq, t->entry[c], FreqShift);
+        slots_fill_packed(freq, t->entry[c], 1u << Shift, FreqShift);
     }
 }
 
-// Allocates a zero-filled layout, reads the order-1 table of the block into
-// it and builds its rows.  Returns the layout (release with free()) and the
+// Allocates a layout, reads the order-1 table of the block into it (which
+// defines every model entry) and builds its reachable rows.  Returns the layout (release with free()) and the
 // offset of the coded data in *data_start, or null.  The header's precision
 // must match the layout's.
 template <class Layout>
 Layout *o1_load(const uint8_t *in, size_t in_size, size_t *data_start) {
-    Layout *t = static_cast<Layout *>(std::calloc(1, sizeof(Layout)));
+    Layout *t = static_cast<Layout *>(std::malloc(sizeof(Layout)));
     if (!t) return nullptr;
     *data_start = freq_read_o1(in, in_size, &t->model);
     if (!*data_start || t->model.shift != Layout::shift) {

@@ -84,9 +84,11 @@ size_t freq_read_o0(const uint8_t *in, const uint8_t *limit, O0Freqs *model);
 
 // Doubles a row of counts (sum `sum` > 0) until it reaches `total`, then fills
 // freq/start; false unless the counts then fill exactly `total` slots.  Counts
-// above `total` can never fit and are rejected before any arithmetic, so no
-// sum or doubling of a hostile table can wrap.  Shared by both orders.
-bool freq_scale_row(const uint32_t counts[256], uint64_t sum, uint32_t total, uint16_t freq[256],
-                    uint16_t start[256]);
+// above `total` can never fit and are rejected, and no sum or doubling of a
+// hostile table can wrap.  Only the m bytes of `members` (increasing) may
+// have non-zero counts; every other byte gets frequency and start 0, without
+// a visit.  Shared by both orders.
+bool freq_scale_row(const uint32_t counts[256], const uint32_t *members, int m, uint64_t sum, uint32_t total,
+                    uint16_t freq[256], uint16_t start[256]);
 
 }  // namespace tessaloom

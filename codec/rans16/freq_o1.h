@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "rans16/freq.h"
 #include "rans16/symbol_coder.h"
@@ -43,6 +44,10 @@ struct O1Counts {
 // more on the row total of the last byte.  Inputs over FREQ_PAIR_COUNT_MIN
 // bytes use a second table (scratch from malloc) to break store chains.
 void freq_count_o1(const uint8_t *in, uint32_t n, int states, O1Counts *counts);
+// The same counts, but only the rows F[c] with T[c] > 0 are written (the
+// others, which hold only zeros, are left as they were): what the table
+// writer reads, without clearing 256 KB for a small input.
+void freq_count_o1_rows(const uint8_t *in, uint32_t n, int states, O1Counts *counts);
 
 // Chooses the precision (10 or 12) from the counts and fills the target row
 // total of every context with T[c] > 0 (powers of two, at most 4096).
@@ -54,6 +59,13 @@ int o1_choose_shift(const uint32_t T[256], const uint32_t (*F)[256], uint32_t ta
 // *table_len set, or 0 on failure (allocation, normalisation).
 int freq_write_o1(const uint8_t *in, uint32_t n, int states, uint8_t *out, size_t *table_len,
                   SymbolCoder *coders);
+
+// The encoder's 256 x 256 records (release with free()), left uninitialised:
+// freq_write_o1 fills the record of every pair that occurs, and an encoder
+// reads no other, so the 1 MB need no clearing per call.
+inline SymbolCoder *o1_coders_alloc() {
+    return static_cast<SymbolCoder *>(std::malloc(256 * 256 * sizeof(SymbolCoder)));
+}
 
 // Given a complete table of len bytes at out (header byte, body), replaces
 // the body by varint U, varint K and the K bytes of its 4-way order-0 block

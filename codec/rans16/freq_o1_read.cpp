@@ -62,7 +62,7 @@ size_t read_body(const uint8_t *body, const uint8_t *end, O1Freqs *model) {
             std::memset(freq, 0, sizeof freq);
             std::memset(start, 0, sizeof start);
         } else {
-            if (!freq_scale_row(counts, sum, total, freq, start)) return 0;
+            if (!freq_scale_row(counts, members, m, sum, total, freq, start)) return 0;
             model->has_slots[ctx] = 1;
         }
         for (int j = 0; j < 256; j++) row[j] = FreqStart{freq[j], start[j]};

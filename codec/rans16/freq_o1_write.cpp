@@ -52,7 +52,7 @@ int freq_write_o1(const uint8_t *in, uint32_t n, int states, uint8_t *out, size_
                   SymbolCoder *coders) {
     O1Counts *c = static_cast<O1Counts *>(std::malloc(sizeof(O1Counts)));
     if (!c) return 0;
-    freq_count_o1(in, n, states, c);
+    freq_count_o1_rows(in, n, states, c);
 
     uint8_t *p = out + 1;
     p += freq_write_alphabet(p, c->T);

@@ -70,7 +70,7 @@ uint8_t *o1_encode(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_si
     const uint64_t capacity = rans16_kernel_capacity(n, 1);
     out = rans_enc_open(out, out_size, capacity, &allocated);
     if (!out) return nullptr;
-    SymbolCoder *coders = static_cast<SymbolCoder *>(std::calloc(256 * 256, sizeof(SymbolCoder)));
+    SymbolCoder *coders = o1_coders_alloc();
     if (!coders) return rans_enc_fail(out, allocated);
     size_t table = 0;
     if (!freq_write_o1(in, n, N, out, &table, coders)) {

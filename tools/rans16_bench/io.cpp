@@ -1,5 +1,4 @@
 // Whole-file reading, checked writes and the timing line.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 

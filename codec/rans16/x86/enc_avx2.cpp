@@ -136,7 +136,7 @@ extern "C" uint8_t *rans16_enc_o1_avx2(const uint8_t *in, uint32_t n, uint8_t *o
     const uint64_t capacity = rans16_kernel_capacity(n, 1);
     out = rans_enc_open(out, out_size, capacity, &allocated);
     if (!out) return nullptr;
-    SymbolCoder *coders = static_cast<SymbolCoder *>(std::calloc(256 * 256, sizeof(SymbolCoder)));
+    SymbolCoder *coders = o1_coders_alloc();
     if (!coders) return rans_enc_fail(out, allocated);
     size_t table = 0;
     if (!freq_write_o1(in, n, 32, out, &table, coders)) {
