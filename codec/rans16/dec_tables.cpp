@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tessaloom {
 
 // The model was validated: the frequencies fill exactly 2^shift slots, so
@@ -28,8 +32,22 @@ void slots_fill_packed(const uint16_t freq[256], uint32_t *row, uint32_t slots, 
         uint32_t *const dst = row;
         row += f;
         uint32_t k = 0;
+#if defined(__SSE2__)
+        // The same groups as two 4-entry vectors stepped by 8 << 8 (compilers
+        // do not find this form of the portable loop on their own).
+        __m128i a = _mm_add_epi32(_mm_set1_epi32(int(base)), _mm_setr_epi32(0, 0x100, 0x200, 0x300));
+        __m128i b = _mm_add_epi32(a, _mm_set1_epi32(0x400));
+        const __m128i step = _mm_set1_epi32(0x800);
+        for (; k < f && size_t(end - dst) - k >= 8; k += 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k + 4), b);
+            a = _mm_add_epi32(a, step);
+            b = _mm_add_epi32(b, step);
+        }
+#else
         for (; k < f && size_t(end - dst) - k >= 8; k += 8)
             for (uint32_t i = 0; i < 8; i++) dst[k + i] = base + ((k + i) << 8);
+#endif
         for (; k < f; k++) dst[k] = base + (k << 8);
     }
 }

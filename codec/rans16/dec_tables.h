@@ -48,8 +48,8 @@ inline void o0_build_packed(const O0Freqs &model, uint32_t packed[RANS16_O0_TOTA
 
 // ---------------------------------------------------------------- order 1
 //
-// Order-1 layouts hold the parsed model next to one row of 2^Shift slots per
-// context.  Decoding can only ever reach context 0 (where every segment
+// Order-1 layouts hold one row of 2^Shift slots per context (and the symbol
+// rows also the parsed model).  Decoding can only ever reach context 0 (where every segment
 // starts) and the symbols that some row with slots lists, since a decoded
 // symbol comes from a row with slots or is 0 from a zeroed one.  Rows with
 // slots are built; the rows of the other reachable contexts are zeroed, so
@@ -67,11 +67,13 @@ struct O1SymbolRows {
 };
 
 // Per context a row of packed entries symbol | offset << 8 | f << FreqShift.
+// No model: the rows are built while the table is read (o1_read_layout).
 template <uint32_t Shift, uint32_t FreqShift>
 struct O1PackedRows {
     static constexpr uint32_t shift = Shift;
     static constexpr uint32_t freq_shift = FreqShift;
-    O1Freqs model;
+    uint8_t has_slots[256];
+    uint8_t reach[256];  // contexts decoding can reach
     uint32_t entry[256][1u << Shift];
 };
 
@@ -86,8 +88,8 @@ inline void o1_reachable(const O1Freqs &model, uint8_t reach[256]) {
     }
 }
 
-// Fills the rows of every context that has slots (model.shift must be the
-// layout's Shift) and zeroes those of the other reachable contexts.
+// Fills the symbol rows of every context that has slots (model.shift must be
+// the layout's Shift) and zeroes those of the other reachable contexts.
 template <uint32_t Shift>
 void o1_build_rows(O1SymbolRows<Shift> *t) {
     uint8_t reach[256];
@@ -103,35 +105,53 @@ void o1_build_rows(O1SymbolRows<Shift> *t) {
     }
 }
 
+// Row sink of the packed layout: a row with slots is built at once, and the
+// symbols it lists become reachable.
 template <uint32_t Shift, uint32_t FreqShift>
-void o1_build_rows(O1PackedRows<Shift, FreqShift> *t) {
-    uint8_t reach[256];
-    o1_reachable(t->model, reach);
-    for (int c = 0; c < 256; c++) {
-        if (!t->model.has_slots[c]) {
-            if (reach[c]) std::memset(t->entry[c], 0, sizeof t->entry[c]);
-            continue;
-        }
-        uint16_t freq[256];
-        for (int j = 0; j < 256; j++) freq[j] = t->model.fs[c][j].freq;
-        slots_fill_packed(freq, t->entry[c], 1u << Shift, FreqShift);
-    }
+void o1_packed_sink(void *arg, int ctx, const uint16_t *freq, const uint16_t *, bool has_slots) {
+    auto *t = static_cast<O1PackedRows<Shift, FreqShift> *>(arg);
+    t->has_slots[ctx] = has_slots;
+    if (!has_slots) return;
+    for (int j = 0; j < 256; j++) t->reach[j] |= freq[j] != 0;
+    slots_fill_packed(freq, t->entry[ctx], 1u << Shift, FreqShift);
 }
 
-// Allocates a layout, reads the order-1 table of the block into it (which
-// defines every model entry) and builds its reachable rows.  Returns the layout (release with free()) and the
-// offset of the coded data in *data_start, or null.  The header's precision
-// must match the layout's.
+// Reads the order-1 table of the block into a layout and builds its
+// reachable rows; returns the offset of the coded data, or 0.  The header's
+// precision must be the layout's.
+template <uint32_t Shift>
+size_t o1_read_layout(const uint8_t *in, size_t in_size, O1SymbolRows<Shift> *t) {
+    const size_t data = freq_read_o1(in, in_size, &t->model);
+    if (!data || t->model.shift != Shift) return 0;
+    o1_build_rows(t);
+    return data;
+}
+
+// The packed layout skips the model (256 KB written per call, a good part
+// of a small block's time).
+template <uint32_t Shift, uint32_t FreqShift>
+size_t o1_read_layout(const uint8_t *in, size_t in_size, O1PackedRows<Shift, FreqShift> *t) {
+    std::memset(t->reach, 0, sizeof t->reach);
+    t->reach[0] = 1;
+    const size_t data = freq_read_o1_rows(in, in_size, Shift, o1_packed_sink<Shift, FreqShift>, t);
+    if (!data) return 0;
+    for (int c = 0; c < 256; c++)
+        if (!t->has_slots[c] && t->reach[c]) std::memset(t->entry[c], 0, sizeof t->entry[c]);
+    return data;
+}
+
+// Allocates a layout and reads the block's table into it (o1_read_layout).
+// Returns the layout (release with free()) and the offset of the coded data
+// in *data_start, or null.
 template <class Layout>
 Layout *o1_load(const uint8_t *in, size_t in_size, size_t *data_start) {
     Layout *t = static_cast<Layout *>(std::malloc(sizeof(Layout)));
     if (!t) return nullptr;
-    *data_start = freq_read_o1(in, in_size, &t->model);
-    if (!*data_start || t->model.shift != Layout::shift) {
+    *data_start = o1_read_layout(in, in_size, t);
+    if (!*data_start) {
         std::free(t);
         return nullptr;
     }
-    o1_build_rows(t);
     return t;
 }
 

@@ -91,4 +91,12 @@ struct O1Freqs {
 // bytes), or 0 when the table is invalid or undecodable.
 size_t freq_read_o1(const uint8_t *in, size_t in_size, O1Freqs *model);
 
+// The same reading without a model: each context's row goes to
+// sink(arg, context, freq, start, has_slots) as soon as it is read, in
+// increasing context order, with freq/start null for a row without slots.
+// The header's precision must be `shift` (10 or 12), else nothing is read.
+// A sink may see rows of a table that later proves invalid (result 0).
+using O1RowSink = void (*)(void *arg, int context, const uint16_t *freq, const uint16_t *start, bool has_slots);
+size_t freq_read_o1_rows(const uint8_t *in, size_t in_size, uint32_t shift, O1RowSink sink, void *arg);
+
 }  // namespace tessaloom
