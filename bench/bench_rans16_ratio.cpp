@@ -7,37 +7,19 @@
 // (default 0x00, 0x01, 0xC1, 0xC5); every stream is decoded and compared.
 // Prints one line per file: its size, then per flags value the stream size
 // and the ratio input / stream.  Exit status 1 when a round trip fails.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/bench_corpus.h"
 #include "tessaloom/rans16.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> corpus_files() {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const char *sub : {"orig", "derived"}) {
-        const fs::path dir = fs::path(TESSALOOM_CORPUS_DIR) / sub;
-        for (const auto &e : fs::directory_iterator(dir, ec)) {
-            const std::string n = e.path().filename().string();
-            if (!e.is_regular_file(ec) || n[0] == '.' || n.ends_with(".md") || n.ends_with(".py"))
-                continue;
-            names.push_back(e.path().string());
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::vector<int> parse_flags(const char *s) {
     std::vector<int> f;
@@ -61,7 +43,9 @@ int main(int argc, char **argv) {
         if (!std::strcmp(argv[i], "-f") && i + 1 < argc) flags = parse_flags(argv[++i]);
         else files.push_back(argv[i]);
     }
-    if (files.empty()) files = corpus_files();
+    if (files.empty())
+        for (const std::string &name : benchsupport::corpus_names())
+            files.push_back(benchsupport::corpus_path(name));
     if (files.empty()) {
         std::fprintf(stderr, "no input files (corpus not found at %s)\n", TESSALOOM_CORPUS_DIR);
         return 1;
@@ -73,8 +57,7 @@ int main(int argc, char **argv) {
     bool ok = true;
     std::vector<double> sum_in(flags.size()), sum_out(flags.size());
     for (const std::string &path : files) {
-        std::ifstream is(path, std::ios::binary);
-        const std::vector<uint8_t> in(std::istreambuf_iterator<char>(is), {});
+        const std::vector<uint8_t> in = benchsupport::read_file(path);
         std::printf("%-50s %10zu", fs::path(path).filename().string().c_str(), in.size());
         for (size_t k = 0; k < flags.size(); k++) {
             uint32_t n = 0, m = 0;

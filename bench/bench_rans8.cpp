@@ -11,12 +11,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/bench_corpus.h"
 #include "tessaloom/rans8.h"
 
 namespace {
@@ -67,29 +65,10 @@ void bench_decode(benchmark::State &state, const Bytes *in, int order) {
     state.counters["ratio"] = double(enc.size()) / double(in->size());
 }
 
-std::vector<std::pair<std::string, Bytes>> load_corpus() {
-    namespace fs = std::filesystem;
-    std::vector<std::pair<std::string, Bytes>> files;
-    std::error_code ec;
-    for (const char *sub : {"orig", "derived"}) {
-        const fs::path dir = fs::path(TESSALOOM_CORPUS_DIR) / sub;
-        if (!fs::is_directory(dir, ec)) continue;
-        for (const auto &e : fs::directory_iterator(dir, ec)) {
-            const std::string name = e.path().filename().string();
-            if (!e.is_regular_file(ec) || name.ends_with(".md") || name.ends_with(".py")) continue;
-            std::ifstream f(e.path(), std::ios::binary);
-            files.push_back({std::string(sub) + "/" + name,
-                             Bytes(std::istreambuf_iterator<char>(f), {})});
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
-    static const auto files = load_corpus();
+    static const auto files = benchsupport::load_corpus();
     if (files.empty()) std::fprintf(stderr, "no corpus at %s\n", TESSALOOM_CORPUS_DIR);
     for (const auto &[name, data] : files) {
         if (data.empty()) continue;

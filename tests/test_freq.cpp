@@ -10,7 +10,7 @@
 #include "rans16/freq.h"
 #include "rans16/rans_step.h"
 #include "support/guarded.h"
-#include "support/rans16_reference.h"
+#include "support/test_data.h"
 
 using namespace tessaloom;
 using testsupport::GuardedBuffer;

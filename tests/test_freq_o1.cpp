@@ -9,7 +9,7 @@
 #include "common/varint.h"
 #include "rans16/freq_o1.h"
 #include "support/guarded.h"
-#include "support/rans16_reference.h"
+#include "support/test_data.h"
 #include "tessaloom/rans16_kernels.h"
 
 using namespace tessaloom;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/guarded.h"
+#include "support/test_data.h"
 #include "tessaloom/rans16.h"
 
 namespace rans16_test {
@@ -52,12 +53,7 @@ inline std::optional<Bytes> decode(const Bytes &stream, std::optional<uint32_t> 
 }
 
 // Byte patterns by structure.
-inline Bytes random_bytes(size_t n, uint32_t seed, int alphabet = 256) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto &x : b) x = uint8_t(rng() % alphabet);
-    return b;
-}
+using testsupport::random_bytes;
 
 // Runs of random values with lengths 1 .. 2 * avg_run - 1.
 inline Bytes runs_of(size_t n, uint32_t seed, int alphabet, int avg_run) {

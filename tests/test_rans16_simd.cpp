@@ -16,6 +16,7 @@
 #include "support/corpus.h"
 #include "support/guarded.h"
 #include "support/rans16_reference.h"
+#include "support/test_data.h"
 #include "test_rans16_simd_support.h"
 #include "tessaloom/rans16_kernels.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/rans16_reference.h"
+#include "support/test_data.h"
 #include "test_rans16_simd_support.h"
 #include "tessaloom/rans16_kernels.h"
 

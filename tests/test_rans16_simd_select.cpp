@@ -5,7 +5,7 @@
 
 #include "cpu/cpu_features.h"
 #include "cpu/select.h"
-#include "support/rans16_reference.h"
+#include "support/test_data.h"
 #include "tessaloom/rans16.h"
 #include "tessaloom/rans16_kernels.h"
 #include "test_rans16_simd_support.h"

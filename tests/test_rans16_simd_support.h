@@ -6,36 +6,19 @@
 #include <vector>
 
 #include "rans16/freq.h"
-#include "support/guarded.h"
+#include "support/kernel_blocks.h"
 
 namespace simdtest {
 
-using Bytes = std::vector<uint8_t>;
-using Encoder = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t *);
-using Decoder = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t);
+using kerneltest::Bytes;
+using kerneltest::decode;
+using kerneltest::Decoder;
+using kerneltest::encode;
+using kerneltest::Encoder;
 
 inline bool have_avx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"); }
 inline bool have_sse4() {
     return __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
-}
-
-inline Bytes encode(Encoder enc, const Bytes &in) {
-    uint32_t size = 0;
-    uint8_t *out = enc(in.data(), uint32_t(in.size()), nullptr, &size);
-    if (!out) return {};
-    Bytes block(out, out + size);
-    std::free(out);
-    return block;
-}
-
-// Decodes from a guarded copy of the block into a guarded output; false on
-// a null result.
-inline bool decode(Decoder dec, const Bytes &block, size_t n, Bytes *out) {
-    testsupport::GuardedBuffer in(block);
-    testsupport::GuardedBuffer o(n);
-    if (!dec(in.data(), uint32_t(block.size()), o.data(), uint32_t(n))) return false;
-    out->assign(o.data(), o.data() + n);
-    return true;
 }
 
 // n bytes of 'a' with about `rare` in 4096 of them 'b' (at least one),

@@ -11,7 +11,9 @@
 #include "rans16/rans_step.h"
 #include "support/corpus.h"
 #include "support/guarded.h"
+#include "support/kernel_blocks.h"
 #include "support/rans16_reference.h"
+#include "support/test_data.h"
 #include "tessaloom/rans16_kernels.h"
 
 using namespace tessaloom;
@@ -20,25 +22,10 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-using Encoder = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t *);
-using Decoder = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t);
-
-Bytes encode(Encoder enc, const Bytes &in) {
-    uint32_t size = 0;
-    uint8_t *out = enc(in.data(), uint32_t(in.size()), nullptr, &size);
-    if (!out) return {};
-    Bytes block(out, out + size);
-    std::free(out);
-    return block;
-}
-
-bool decode(Decoder dec, const Bytes &block, size_t n, Bytes *out) {
-    GuardedBuffer in(block);
-    GuardedBuffer o(n);
-    if (!dec(in.data(), uint32_t(block.size()), o.data(), uint32_t(n))) return false;
-    out->assign(o.data(), o.data() + n);
-    return true;
-}
+using kerneltest::decode;
+using kerneltest::Decoder;
+using kerneltest::encode;
+using kerneltest::Encoder;
 
 // The order-0 encoder with its branch-free coding forced, whatever the
 // entropy estimate says.

@@ -9,7 +9,9 @@
 #include "rans16/o1_kernel.h"
 #include "support/corpus.h"
 #include "support/guarded.h"
+#include "support/kernel_blocks.h"
 #include "support/rans16_reference.h"
+#include "support/test_data.h"
 #include "tessaloom/rans16_kernels.h"
 
 using namespace tessaloom;
@@ -18,25 +20,10 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-Bytes encode(const Bytes &in) {
-    uint32_t size = 0;
-    uint8_t *out = rans16_enc_o1_x4(in.data(), uint32_t(in.size()), nullptr, &size);
-    if (!out) return {};
-    Bytes block(out, out + size);
-    std::free(out);
-    return block;
-}
+using kerneltest::decode;
+using kerneltest::Decoder;
 
-using Decoder = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t);
-
-bool decode(Decoder dec, const Bytes &block, size_t n, Bytes *out, uint8_t fill = 0) {
-    GuardedBuffer in(block);
-    GuardedBuffer o(n);
-    std::fill(o.data(), o.data() + n, fill);
-    if (!dec(in.data(), uint32_t(block.size()), o.data(), uint32_t(n))) return false;
-    out->assign(o.data(), o.data() + n);
-    return true;
-}
+Bytes encode(const Bytes &in) { return kerneltest::encode(rans16_enc_o1_x4, in); }
 
 // Each layout on its own, whatever the block's size.
 Decoder kLayouts10[] = {o1_decode_with<4, O1SymbolRows<10>>, o1_decode_with<4, O1PackedRows<10, 18>>};

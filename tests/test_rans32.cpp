@@ -15,8 +15,12 @@
 #include "rans8/table8.h"
 #include "support/corpus.h"
 #include "support/guarded.h"
+#include "support/stream_bytes.h"
+#include "support/test_data.h"
 
 using testsupport::GuardedBuffer;
+using testsupport::u32_at;
+using testsupport::random_bytes;
 
 namespace {
 
@@ -56,10 +60,6 @@ bool decompress(const Bytes &s, int order, Bytes *out) {
     return true;
 }
 
-uint32_t u32_at(const Bytes &s, size_t i) {
-    return s[i] | s[i + 1] << 8 | s[i + 2] << 16 | uint32_t(s[i + 3]) << 24;
-}
-
 // Position after the table that starts at offset 4 (order 0: one symbol
 // table; order 1: the context list).
 size_t table_end(const Bytes &s, int order) {
@@ -97,13 +97,6 @@ void expect_round_trip(const Bytes &in, int order) {
         ASSERT_TRUE(decompress(first, order, &back)) << "avx2 " << avx2;
         ASSERT_EQ(back, in) << "avx2 " << avx2;
     }
-}
-
-Bytes random_bytes(size_t n, unsigned seed, int alphabet = 256) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto &x : b) x = uint8_t(rng() % alphabet);
-    return b;
 }
 
 }  // namespace

@@ -13,8 +13,11 @@
 #include "rans32.h"
 #include "rans32_kernels.h"
 #include "support/guarded.h"
+#include "support/stream_bytes.h"
 
 using testsupport::GuardedBuffer;
+using testsupport::put_u32;
+using testsupport::put_freq;
 
 namespace {
 
@@ -61,19 +64,6 @@ Bytes encode(const Bytes &in, int order) {
     Bytes s(p, p + n);
     std::free(p);
     return s;
-}
-
-void put_u32(Bytes *b, uint32_t v) {
-    for (int i = 0; i < 4; i++) b->push_back(uint8_t(v >> (8 * i)));
-}
-
-void put_freq(Bytes *t, uint32_t f) {
-    if (f < 128) {
-        t->push_back(uint8_t(f));
-    } else {
-        t->push_back(uint8_t(0x80 | (f >> 8)));
-        t->push_back(uint8_t(f));
-    }
 }
 
 // n, a table, 32 lanes at 0x8000 and `words` zero bytes.

@@ -10,9 +10,13 @@
 #include "rans8/table8.h"
 #include "support/corpus.h"
 #include "support/guarded.h"
+#include "support/stream_bytes.h"
+#include "support/test_data.h"
 #include "tessaloom/rans8.h"
 
 using testsupport::GuardedBuffer;
+using testsupport::u32_at;
+using testsupport::random_bytes;
 
 namespace {
 
@@ -37,10 +41,6 @@ bool decompress(const Bytes &stream, Bytes *out) {
     out->assign(p, p + n);
     std::free(p);
     return true;
-}
-
-uint32_t u32_at(const Bytes &s, size_t i) {
-    return s[i] | s[i + 1] << 8 | s[i + 2] << 16 | uint32_t(s[i + 3]) << 24;
 }
 
 void expect_round_trip(const Bytes &in, int order) {
@@ -71,13 +71,6 @@ std::vector<int> read_table(const Bytes &s, size_t *pos) {
     }
     *pos = size_t(cur.p - s.data());
     return F;
-}
-
-Bytes random_bytes(size_t n, unsigned seed, int alphabet = 256) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto &x : b) x = uint8_t(rng() % alphabet);
-    return b;
 }
 
 }  // namespace

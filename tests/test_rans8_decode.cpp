@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "support/guarded.h"
+#include "support/stream_bytes.h"
 #include "tessaloom/rans8.h"
 
 using testsupport::GuardedBuffer;
+using testsupport::put_u32;
+using testsupport::put_freq;
 
 namespace {
 
@@ -19,10 +22,6 @@ using Bytes = std::vector<uint8_t>;
 // warning of g++ 12 at -O3).
 void append(Bytes *b, const Bytes &more) {
     for (uint8_t x : more) b->push_back(x);
-}
-
-void put_u32(Bytes *b, uint32_t v) {
-    for (int i = 0; i < 4; i++) b->push_back(uint8_t(v >> (8 * i)));
 }
 
 // A hand-made stream: header with a matching compressed length, the given
@@ -58,16 +57,6 @@ Bytes encode(const Bytes &in, int order) {
     Bytes s(p, p + n);
     std::free(p);
     return s;
-}
-
-// Two-byte frequency encoding of the table layout.
-void put_freq(Bytes *t, uint32_t f) {
-    if (f < 128) {
-        t->push_back(uint8_t(f));
-    } else {
-        t->push_back(uint8_t(0x80 | (f >> 8)));
-        t->push_back(uint8_t(f));
-    }
 }
 
 Bytes two_symbol_table(uint32_t fa, uint32_t fc) {

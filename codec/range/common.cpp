@@ -1,4 +1,4 @@
-// Size arithmetic, coder choice, column layout and the message of the
+// Size arithmetic, coder choice and the message of the
 // adaptive arithmetic container.
 #include <cmath>
 #include <cstdio>
@@ -52,16 +52,6 @@ PayloadDecoder range_payload_decoder(uint32_t flags_byte) {
 
 void range_report_no_ext() {
     std::fputs("Tessaloom has been compiled without libbz2 support\n", stderr);
-}
-
-void stripe_layout(uint32_t size, uint32_t n, StripeLayout *layout) {
-    layout->n = n;
-    uint32_t start = 0;
-    for (uint32_t i = 0; i < n; i++) {
-        layout->len[i] = size / n + (i < size % n ? 1 : 0);
-        layout->start[i] = start;
-        start += layout->len[i];
-    }
 }
 
 }  // namespace tessaloom

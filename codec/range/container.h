@@ -30,24 +30,13 @@ PayloadDecoder range_payload_decoder(uint32_t flags_byte);
 // Writes the one message of the codec: the external coder is not built in.
 void range_report_no_ext();
 
-// Column layout of striped mode: column i holds the input bytes i, i + N,
-// i + 2N, ...; its length is size / N, plus one when i < size mod N, and its
-// start in the column buffer is the sum of the lengths before it.
-struct StripeLayout {
-    uint32_t n;
-    uint32_t len[255];
-    uint32_t start[255];
-};
-void stripe_layout(uint32_t size, uint32_t n, StripeLayout *layout);
-
-// Striped encoding (N from bits 8..31 of flags) and decoding.
+// Striped encoding (N from bits 8..31 of flags); the columns are dealt by
+// transforms/stripe.h, which also decodes striped streams.
 uint8_t *range_compress_striped(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t cap,
                                 uint32_t flags, uint32_t *out_size);
-uint8_t *range_uncompress_striped(const uint8_t *in, uint32_t in_size, uint8_t *out,
-                                  uint32_t *out_size);
 
 // Decoding of one non-striped stream (the entry point for non-striped
-// streams, and for each column of a striped one).
+// streams, and the column decoder given to stripe_decode).
 uint8_t *range_uncompress_plain(const uint8_t *in, uint32_t in_size, uint8_t *out,
                                 uint32_t *out_size);
 

@@ -11,6 +11,7 @@
 #include "common/varint.h"
 #include "range/container.h"
 #include "transforms/pack.h"
+#include "transforms/stripe.h"
 #include "tessaloom/range.h"
 
 namespace tessaloom {
@@ -103,7 +104,8 @@ using namespace tessaloom;
 extern "C" TESSALOOM_API uint8_t *range_uncompress_into(const uint8_t *in, uint32_t in_size,
                                                         uint8_t *out, uint32_t *out_size) {
     if (!in || in_size == 0 || !out_size) return nullptr;
-    if (in[0] & FLAG_STRIPE) return range_uncompress_striped(in, in_size, out, out_size);
+    if (in[0] & FLAG_STRIPE)
+        return stripe_decode(in, in_size, out, out_size, RANGE_MAX_LENGTH, range_uncompress_plain);
     return range_uncompress_plain(in, in_size, out, out_size);
 }
 

@@ -10,6 +10,7 @@
 
 #include "common/varint.h"
 #include "range/container.h"
+#include "transforms/stripe.h"
 #include "tessaloom/range.h"
 
 namespace tessaloom {
@@ -40,15 +41,9 @@ uint8_t *range_compress_striped(const uint8_t *in, uint32_t in_size, uint8_t *ou
     const uint32_t index_max = 1 + 5 + 1 + 5 * n;
     if (cap < index_max) return nullptr;
 
-    StripeLayout layout;
-    stripe_layout(in_size, n, &layout);
     uint8_t *col = static_cast<uint8_t *>(std::malloc(in_size ? in_size : 1));
     if (!col) return nullptr;
-    for (uint32_t i = 0; i < n; i++) {
-        uint8_t *dst = col + layout.start[i];
-        const uint8_t *src = in + i;
-        for (uint32_t j = 0; j < layout.len[i]; j++, src += n) dst[j] = *src;
-    }
+    stripe_split(in, in_size, n, col);
 
     out[0] = uint8_t(flags & ~uint32_t(FLAG_NOSIZE));
     uint32_t h = 1 + uint32_t(varint_put_u32(out + 1, nullptr, in_size));
@@ -56,10 +51,12 @@ uint8_t *range_compress_striped(const uint8_t *in, uint32_t in_size, uint8_t *ou
 
     const bool try_o1 = (flags & ORDER_MASK) != 0;
     uint32_t w = index_max;
+    uint32_t start = 0;
     for (uint32_t i = 0; i < n; i++) {
         const CandidateRow &row = kCandidates[i < 3 ? i : 3];
-        const uint8_t *data = col + layout.start[i];
-        const uint32_t len = layout.len[i];
+        const uint8_t *data = col + start;
+        const uint32_t len = stripe_length(in_size, n, i);
+        start += len;
         uint32_t best = 0x7FFFFFFF;
         int best_c = -1, last_c = -1;
         for (int k = 0; k < row.count; k++) {

@@ -26,6 +26,7 @@
 
 #include "cpu/select.h"
 #include "tessaloom/rans16.h"
+#include "transforms/stripe.h"
 
 namespace tessaloom {
 
@@ -39,12 +40,6 @@ inline uint32_t stripe_count(int flags) {
     return n ? n : 4;
 }
 
-// Length of column i when size bytes are dealt round-robin to n columns:
-// the first size mod n columns get one byte more.
-inline uint32_t stripe_length(uint32_t size, uint32_t n, uint32_t i) {
-    return size / n + (i < size % n ? 1 : 0);
-}
-
 // Encoders behind the dispatch of rans16_compress_into(): the flags are the
 // working flags after the size rules; cap is the room at out.  Each returns
 // false when the stream does not fit or an allocation fails, and otherwise
@@ -56,12 +51,11 @@ bool container_encode_main(const uint8_t *in, uint32_t in_size, uint8_t *out, ui
 bool container_encode_striped(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t cap,
                               int flags, uint32_t *out_size);
 
-// Decoders behind rans16_uncompress_into(), same arguments and results
-// (in_size >= 1).  The plain decoder does not look at the stripe bit: the
-// entry point and the striped decoder decide which streams reach it.
+// Decoder of plain streams behind rans16_uncompress_into(), same arguments
+// and results (in_size >= 1).  It does not look at the stripe bit: the entry
+// point and stripe_decode (transforms/stripe.h, which decodes striped
+// streams with it as the column decoder) decide which streams reach it.
 uint8_t *container_decode_plain(const uint8_t *in, uint32_t in_size, uint8_t *out,
                                 uint32_t *out_size);
-uint8_t *container_decode_striped(const uint8_t *in, uint32_t in_size, uint8_t *out,
-                                  uint32_t *out_size);
 
 }  // namespace tessaloom

@@ -174,7 +174,8 @@ using namespace tessaloom;
 extern "C" uint8_t *rans16_uncompress_into(const uint8_t *in, uint32_t in_size, uint8_t *out,
                                            uint32_t *out_size) {
     if (!in || in_size == 0 || !out_size) return nullptr;
-    if (in[0] & FLAG_STRIPE) return container_decode_striped(in, in_size, out, out_size);
+    if (in[0] & FLAG_STRIPE)
+        return stripe_decode(in, in_size, out, out_size, 0x7FFFFFFE, container_decode_plain);
     return container_decode_plain(in, in_size, out, out_size);
 }
 

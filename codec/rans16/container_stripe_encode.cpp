@@ -50,16 +50,7 @@ bool container_encode_striped(const uint8_t *in, uint32_t in_size, uint8_t *out,
     StripeTemps t;
     t.columns = static_cast<uint8_t *>(std::malloc(in_size ? in_size : 1));
     if (!t.columns) return false;
-    {
-        // Column i takes input bytes i, i + N, i + 2N, ...
-        uint64_t start = 0;
-        for (uint32_t i = 0; i < n_col; i++) {
-            const uint32_t len = stripe_length(in_size, n_col, i);
-            uint8_t *col = t.columns + start;
-            for (uint32_t j = 0; j < len; j++) col[j] = in[uint64_t(j) * n_col + i];
-            start += len;
-        }
-    }
+    stripe_split(in, in_size, n_col, t.columns);
 
     if (cap < 1) return false;
     out[0] = uint8_t(flags & ~FLAG_NOSIZE);

@@ -17,18 +17,8 @@ namespace {
 template <class Scaler>
 void adjust_to_4095(uint32_t F[256], Scaler &scaler, uint32_t retry_base) {
     for (;;) {
-        int M = 0;
-        uint32_t largest = 0, sum = 0;
-        for (int s = 0; s < 256; s++) {
-            if (!F[s]) continue;
-            if (F[s] > largest) {
-                largest = F[s];
-                M = s;
-            }
-            const uint32_t f = scaler.scale(F[s]);
-            F[s] = f ? f : 1;
-            sum += F[s];
-        }
+        int M;
+        const uint32_t sum = rans8_scale_counts(F, [&scaler](uint32_t c) { return scaler.scale(c); }, &M);
         if (sum + 1 <= RANS8_TOTAL) {
             F[M] += RANS8_TOTAL - sum;
             return;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "rans16/bytes.h"
 #include "rans8/table8.h"
 
 namespace tessaloom {
@@ -34,17 +35,6 @@ constexpr uint32_t RANS8_GROUP_BYTES = 8;
 
 // limit = f << 19: ((L >> 12) << 8) * f, the state bound before a step.
 constexpr CoderRule RANS8_RULE = {RANS8_SCALE_BITS, 0};
-
-inline uint32_t rans8_get_u32(const uint8_t *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline void rans8_put_u32(uint8_t *p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 // Encoder output buffer: floor(1.05 n + 198147 + 9) bytes (198147 = 257 *
 // 257 * 3 covers the largest order-1 table).  The coder writes downwards from
@@ -73,7 +63,7 @@ inline void rans8_put(uint32_t *x, uint8_t **pp, const SymbolCoder &sc) {
 // Flushes the four states below *pp (R0 at the lowest address).
 inline void rans8_flush(uint8_t **pp, const uint32_t R[4]) {
     *pp -= RANS8_STATES;
-    for (int k = 0; k < 4; k++) rans8_put_u32(*pp + 4 * k, R[k]);
+    for (int k = 0; k < 4; k++) store_le32(*pp + 4 * k, R[k]);
 }
 
 // Refills one state from bytes that are known to be there (branch-free: a
@@ -127,8 +117,8 @@ inline uint32_t rans8_finish(uint8_t *out, uint8_t *table_end, const uint8_t *lo
     std::memmove(table_end, low, coded);
     const uint32_t total = uint32_t(size_t(table_end - out) + coded);
     out[0] = uint8_t(order);
-    rans8_put_u32(out + 1, total - RANS8_HEADER);
-    rans8_put_u32(out + 5, n);
+    store_le32(out + 1, total - RANS8_HEADER);
+    store_le32(out + 5, n);
     return total;
 }
 
@@ -138,15 +128,15 @@ inline uint32_t rans8_finish(uint8_t *out, uint8_t *table_end, const uint8_t *lo
 inline bool rans8_check_header(const uint8_t *in, uint32_t in_size, uint32_t min_size, int order,
                                uint32_t *raw) {
     if (!in || in_size < min_size || in[0] != order) return false;
-    if (rans8_get_u32(in + 1) != in_size - RANS8_HEADER) return false;
-    *raw = rans8_get_u32(in + 5);
+    if (load_le32(in + 1) != in_size - RANS8_HEADER) return false;
+    *raw = load_le32(in + 5);
     return *raw <= RANS8_MAX_RAW;
 }
 
 // Reads the four states at p; each must be at least L.
 inline bool rans8_load_states(const uint8_t *p, uint32_t R[4]) {
     for (int k = 0; k < 4; k++) {
-        R[k] = rans8_get_u32(p + 4 * k);
+        R[k] = load_le32(p + 4 * k);
         if (R[k] < RANS8_L) return false;
     }
     return true;

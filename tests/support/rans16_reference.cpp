@@ -1,7 +1,6 @@
 #include "support/rans16_reference.h"
 
 #include <cstdlib>
-#include <random>
 
 #include "rans16/freq.h"
 #include "rans16/freq_o1.h"
@@ -91,64 +90,6 @@ std::vector<uint8_t> rans16_reference_o1(const std::vector<uint8_t> &in, int lan
     delete model;
     coder.append_to(block);
     return block;
-}
-
-std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(n);
-    for (auto &b : v) b = uint8_t(rng());
-    return v;
-}
-
-std::vector<uint8_t> skewed_bytes(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::geometric_distribution<int> g(0.25);
-    std::vector<uint8_t> v(n);
-    for (auto &b : v) b = uint8_t(std::min(g(rng), 255));
-    return v;
-}
-
-std::vector<uint8_t> run_bytes(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v;
-    v.reserve(n);
-    while (v.size() < n) {
-        const uint8_t sym = uint8_t("ACGTN"[rng() % 5]);
-        const size_t len = std::min<size_t>(1 + rng() % 300, n - v.size());
-        v.insert(v.end(), len, sym);
-    }
-    return v;
-}
-
-std::vector<uint8_t> rare_symbol_bytes(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(n, 'x');
-    for (auto &b : v)
-        if (rng() % 5000 == 0) b = uint8_t(rng());
-    return v;
-}
-
-std::vector<uint8_t> sparse_bytes(size_t n, uint32_t percent, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(n, 0);
-    for (auto &b : v)
-        if (rng() % 100 < percent) b = uint8_t(rng());
-    return v;
-}
-
-std::vector<uint8_t> markov_bytes(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    // Each byte picks one of four successors of the previous byte, from a
-    // 40-letter alphabet, with uneven odds.
-    std::vector<uint8_t> v(n);
-    uint8_t prev = 'a';
-    for (auto &b : v) {
-        const uint32_t r = rng() % 16;
-        const uint32_t pick = r < 9 ? 0 : r < 13 ? 1 : r < 15 ? 2 : 3;
-        b = uint8_t('0' + (prev * 7 + pick * 13) % 40);
-        prev = b;
-    }
-    return v;
 }
 
 }  // namespace testsupport

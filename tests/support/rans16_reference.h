@@ -20,17 +20,4 @@ std::vector<uint8_t> rans16_reference_o0(const std::vector<uint8_t> &in, int lan
 // Block of the order-1 kernel with `lanes` states; in.size() >= lanes.
 std::vector<uint8_t> rans16_reference_o1(const std::vector<uint8_t> &in, int lanes);
 
-// Test data.  All deterministic in `seed`.
-std::vector<uint8_t> random_bytes(size_t n, uint32_t seed);
-// Bytes with a geometric-like skew: small values far more frequent.
-std::vector<uint8_t> skewed_bytes(size_t n, uint32_t seed);
-// Runs of random length (1..300) of a few symbols.
-std::vector<uint8_t> run_bytes(size_t n, uint32_t seed);
-// Mostly one symbol with rare others (frequency-1 symbols after scaling).
-std::vector<uint8_t> rare_symbol_bytes(size_t n, uint32_t seed);
-// Zero bytes with `percent` % random ones (order-1 tables at 12 bits).
-std::vector<uint8_t> sparse_bytes(size_t n, uint32_t percent, uint32_t seed);
-// Text-like bytes with strong order-1 structure (a small Markov chain).
-std::vector<uint8_t> markov_bytes(size_t n, uint32_t seed);
-
 }  // namespace testsupport

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "platform.h"
+#include "rans16/bytes.h"
 #include "rans32.h"
 #include "rans32_kernels.h"
 
@@ -31,14 +32,6 @@ constexpr uint32_t RECORD_MAX = 1312176;
 
 uint8_t g_block[BLOCK];
 uint8_t g_record[RECORD_MAX];
-
-void put_le32(uint8_t b[4], uint32_t v) {
-    for (int i = 0; i < 4; i++) b[i] = uint8_t(v >> (8 * i));
-}
-
-uint32_t get_le32(const uint8_t b[4]) {
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
 
 void report_rate(platform::WallTime t0, long long bytes) {
     const int us = platform::elapsed_us(t0, platform::wall_clock());
@@ -58,7 +51,7 @@ int encode(std::FILE *in, std::FILE *out, int order, platform::WallTime t0) {
             return 1;
         }
         uint8_t head[5] = {uint8_t(o)};
-        put_le32(head + 1, len);
+        tessaloom::store_le32(head + 1, len);
         std::fwrite(head, 1, 5, out);
         std::fwrite(stream, 1, len, out);
         std::free(stream);
@@ -76,7 +69,7 @@ int decode(std::FILE *in, std::FILE *out, platform::WallTime t0) {
         if (o == EOF) break;
         uint8_t lb[4];
         if (std::fread(lb, 1, 4, in) < 4) break;
-        const uint32_t len = get_le32(lb);
+        const uint32_t len = tessaloom::load_le32(lb);
         if (len > RECORD_MAX) {
             std::fputs("Record too long\n", stderr);
             return 1;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "rans8/normalise8.h"
+
 namespace rans32 {
 
 using tessaloom::Table8Cursor;
@@ -38,22 +40,12 @@ void settle_total(uint32_t F[256], int M, uint32_t sum, uint32_t total) {
 
 namespace {
 
-// Scales every count with `scaled(C)` (at least 1 results), remembering the
-// first symbol with the largest count, and settles the sum on `total`.
+// Scales every count with `scaled(C)` (at least 1 results; the pass shared
+// with the 4x8 codec), and settles the sum on `total`.
 template <class Scale>
 void normalise(uint32_t F[256], uint32_t total, Scale scaled) {
-    int M = 0;
-    uint32_t largest = 0, sum = 0;
-    for (int s = 0; s < 256; s++) {
-        if (!F[s]) continue;
-        if (F[s] > largest) {
-            largest = F[s];
-            M = s;
-        }
-        const uint32_t f = scaled(F[s]);
-        F[s] = f ? f : 1;
-        sum += F[s];
-    }
+    int M;
+    const uint32_t sum = tessaloom::rans8_scale_counts(F, scaled, &M);
     settle_total(F, M, sum, total);
 }
 
