@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs Tessaloom (static and shared) into temporary prefixes and builds
 # the consumer programs against each install twice: with find_package and
-# with pkg-config.  Fails if any build or run fails.
+# with pkg-config; then once more with the source tree added to a parent
+# project.  Fails if any build or run fails.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 work=${1:-$(mktemp -d)}
@@ -39,4 +40,10 @@ for kind in static shared; do
   "$work/pc-c-$kind"
   "$work/pc-cpp-$kind"
 done
+echo "== add_subdirectory: the source tree inside a parent project"
+cmake -S "$src/tests/consumer/subproject" -B "$work/subproject" -G Ninja \
+      -DTESSALOOM_SOURCE_DIR="$src" >/dev/null
+cmake --build "$work/subproject" >/dev/null
+"$work/subproject/consumer_c"
+"$work/subproject/consumer_cpp"
 echo "consumer tests passed"
