@@ -3,6 +3,11 @@
 # the consumer programs against each install twice: with find_package and
 # with pkg-config; then once more with the source tree added to a parent
 # project.  Fails if any build or run fails.
+#
+#   tests/consumer/run.sh [WORK_DIR]
+# TESSALOOM_STATIC_BUILD / TESSALOOM_SHARED_BUILD may name existing build
+# trees of the library (e.g. build/release, build/shared) to install from
+# instead of building it again.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 work=${1:-$(mktemp -d)}
@@ -10,13 +15,19 @@ mkdir -p "$work"
 for kind in static shared; do
   shared=OFF; [ $kind = shared ] && shared=ON
   prefix=$work/prefix-$kind
-  echo "== $kind library: build and install"
-  cmake -S "$src" -B "$work/build-$kind" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DTESSALOOM_BUILD_SHARED=$shared -DTESSALOOM_BUILD_TESTS=OFF \
-        -DTESSALOOM_BUILD_BENCH=OFF -DTESSALOOM_BUILD_TOOLS=OFF \
-        -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
-  cmake --build "$work/build-$kind" >/dev/null
-  cmake --install "$work/build-$kind" >/dev/null
+  existing=TESSALOOM_STATIC_BUILD; [ $kind = shared ] && existing=TESSALOOM_SHARED_BUILD
+  build=${!existing:-}
+  if [ -n "$build" ]; then
+    echo "== $kind library: install from $build"
+  else
+    echo "== $kind library: build and install"
+    build=$work/build-$kind
+    cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+          -DTESSALOOM_BUILD_SHARED=$shared -DTESSALOOM_BUILD_TESTS=OFF \
+          -DTESSALOOM_BUILD_BENCH=OFF -DTESSALOOM_BUILD_TOOLS=OFF >/dev/null
+    cmake --build "$build" --target tessaloom >/dev/null
+  fi
+  cmake --install "$build" --prefix "$prefix" >/dev/null
 
   echo "== $kind: consumers through find_package"
   cmake -S "$src/tests/consumer" -B "$work/consumer-$kind" -G Ninja \
