@@ -21,8 +21,8 @@
 
 #include "platform.h"
 #include "rans16/bytes.h"
-#include "rans32.h"
-#include "rans32_kernels.h"
+#include "rans32/rans32.h"
+#include "rans32/rans32_kernels.h"
 
 namespace {
 

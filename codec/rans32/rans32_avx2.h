@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "rans32_core.h"
+#include "rans32/rans32_core.h"
 
 #define RANS32_AVX2 __attribute__((target("avx2,popcnt")))
 

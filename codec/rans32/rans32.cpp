@@ -1,12 +1,12 @@
 // Entry points of the early 32-way codec: output buffers, tables, and the
 // choice between the scalar and AVX2 kernels.
-#include "rans32.h"
+#include "rans32/rans32.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "rans32_kernels.h"
-#include "rans32_model.h"
+#include "rans32/rans32_kernels.h"
+#include "rans32/rans32_model.h"
 
 
 namespace rans32 {

@@ -1,6 +1,6 @@
 // Scalar reference kernels of the early 32-way codec: the lane order that
 // defines the stream.
-#include "rans32_kernels.h"
+#include "rans32/rans32_kernels.h"
 
 namespace rans32 {
 

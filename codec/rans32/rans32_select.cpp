@@ -1,5 +1,5 @@
 // Run-time choice of the early 32-way codec's kernels.
-#include "rans32_kernels.h"
+#include "rans32/rans32_kernels.h"
 
 #include "cpu/cpu_features.h"
 

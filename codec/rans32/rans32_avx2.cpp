@@ -1,10 +1,10 @@
 // AVX2 kernels of the early 32-way codec: the scalar lane order, four
 // groups of eight lanes at a time, byte-identical to rans32_scalar.cpp.
-#include "rans32_avx2.h"
+#include "rans32/rans32_avx2.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
-#include "rans32_kernels.h"
+#include "rans32/rans32_kernels.h"
 
 namespace rans32 {
 
