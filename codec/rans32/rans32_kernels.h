@@ -16,49 +16,47 @@
 
 namespace rans32 {
 
-uint8_t *enc_o0_scalar(const uint8_t *in, uint32_t n, const SymbolCoder *coders, uint8_t *floor,
-                       uint8_t *high);
-uint8_t *enc_o1_scalar(const uint8_t *in, uint32_t n, const SymbolCoder (*coders)[256],
-                       uint8_t *floor, uint8_t *high);
-bool dec_o0_scalar(const uint8_t *p, const uint8_t *end, const uint32_t *slots, uint8_t *out,
-                   uint32_t n);
-bool dec_o1_scalar(const uint8_t *p, const uint8_t *end, const uint32_t (*slots)[O1_SCALE],
-                   uint8_t *out, uint32_t n);
-
-#if defined(__x86_64__) || defined(__i386__)
-#define RANS32_HAVE_AVX2_KERNELS 1
-uint8_t *enc_o0_avx2(const uint8_t *in, uint32_t n, const SymbolCoder *coders, uint8_t *floor,
-                     uint8_t *high);
-uint8_t *enc_o1_avx2(const uint8_t *in, uint32_t n, const SymbolCoder (*coders)[256],
-                     uint8_t *floor, uint8_t *high);
-bool dec_o0_avx2(const uint8_t *p, const uint8_t *end, const uint32_t *slots, uint8_t *out,
-                 uint32_t n);
-bool dec_o1_avx2(const uint8_t *p, const uint8_t *end, const uint32_t (*slots)[O1_SCALE],
-                 uint8_t *out, uint32_t n);
-#endif
-
-// Shared pieces of both variants.
-// Order 0: the n mod 32 tail, last position first (fresh lanes: no words).
-void enc_o0_tail(const uint8_t *in, uint32_t n, const SymbolCoder *coders, uint32_t x[LANES],
-                 uint8_t **pp);
-// Order 0: the n mod 32 tail from the final states (no update, no words).
-void dec_o0_tail(const uint32_t x[LANES], const uint32_t *slots, uint8_t *out, uint32_t n);
-// Order 1: lane 31's positions from n-1 down to 32W, one word at most each;
-// false when they would not fit above floor.
-bool enc_o1_tail(const uint8_t *in, uint32_t n, const SymbolCoder (*coders)[256],
-                 uint32_t x[LANES], uint8_t **pp, const uint8_t *floor);
-// Order 1: lane 31 decodes positions 32W .. n-1 after the rounds.
-bool dec_o1_tail(uint32_t x[LANES], uint8_t ctx[LANES], const uint8_t **w, const uint8_t *end,
-                 const uint32_t (*slots)[O1_SCALE], uint8_t *out, uint32_t n);
-
 // One variant of every kernel.
 struct KernelSet {
-    uint8_t *(*enc_o0)(const uint8_t *, uint32_t, const SymbolCoder *, uint8_t *, uint8_t *);
-    uint8_t *(*enc_o1)(const uint8_t *, uint32_t, const SymbolCoder (*)[256], uint8_t *, uint8_t *);
-    bool (*dec_o0)(const uint8_t *, const uint8_t *, const uint32_t *, uint8_t *, uint32_t);
-    bool (*dec_o1)(const uint8_t *, const uint8_t *, const uint32_t (*)[O1_SCALE], uint8_t *,
-                   uint32_t);
+    uint8_t *(*enc_o0)(const uint8_t *in, uint32_t n, const SymbolCoder *coders, uint8_t *floor,
+                       uint8_t *high);
+    uint8_t *(*enc_o1)(const uint8_t *in, uint32_t n, const SymbolCoder (*coders)[256],
+                       uint8_t *floor, uint8_t *high);
+    bool (*dec_o0)(const uint8_t *p, const uint8_t *end, const uint32_t *slots, uint8_t *out,
+                   uint32_t n);
+    bool (*dec_o1)(const uint8_t *p, const uint8_t *end, const uint32_t (*slots)[O1_SCALE],
+                   uint8_t *out, uint32_t n);
 };
+
+// The scalar reference (rans32_scalar.cpp) and, on x86, the AVX2 variant
+// (rans32_avx2.cpp, compiled for AVX2 by function attributes: run it only
+// where cpu_has_avx2() holds).
+extern const KernelSet kScalarKernels;
+#if defined(__x86_64__) || defined(__i386__)
+#define RANS32_HAVE_AVX2_KERNELS 1
+extern const KernelSet kAvx2Kernels;
+#endif
+
+// Shared pieces of both variants (rans32_scalar.cpp).
+// Order 0: starts the 32 lanes fresh with the n mod 32 tail, last position
+// first (fresh lanes: no words); returns the write position, `high`.
+uint8_t *enc_o0_start(const uint8_t *in, uint32_t n, const SymbolCoder *coders, uint32_t x[LANES],
+                      uint8_t *high);
+// Order 0: blocks b .. n/32 - 1 from the states x and words w, every word
+// checked against end, then the n mod 32 tail from the final states (no
+// update, no words); false when a word lies past end.
+bool dec_o0_rest(uint32_t x[LANES], const uint8_t *w, const uint8_t *end, const uint32_t *slots,
+                 uint8_t *out, uint32_t n, uint32_t b);
+// Order 1: starts the 32 lanes fresh with lane 31's positions from n-1 down
+// to 32W, one word at most each, written down from `high`; returns the write
+// position, or null when they would not fit above floor.
+uint8_t *enc_o1_start(const uint8_t *in, uint32_t n, const SymbolCoder (*coders)[256],
+                      uint32_t x[LANES], uint8_t *high, const uint8_t *floor);
+// Order 1: rounds j .. W-1 (contexts ctx) with every word checked against
+// end, then lane 31 decodes positions 32W .. n-1; false when a word lies
+// past end.
+bool dec_o1_rest(uint32_t x[LANES], uint8_t ctx[LANES], const uint8_t *w, const uint8_t *end,
+                 const uint32_t (*slots)[O1_SCALE], uint8_t *out, uint32_t n, uint32_t j);
 
 // The kernels to run: AVX2 where the processor has it (asked once) and it
 // has not been switched off, else the scalar reference.

@@ -4,17 +4,52 @@
 
 namespace rans32 {
 
-void enc_o0_tail(const uint8_t *in, uint32_t n, const SymbolCoder *coders, uint32_t x[LANES],
-                 uint8_t **pp) {
-    for (uint32_t i = n; i-- > n - n % LANES;) put(&x[i % LANES], pp, coders[in[i]]);
+uint8_t *enc_o0_start(const uint8_t *in, uint32_t n, const SymbolCoder *coders, uint32_t x[LANES],
+                      uint8_t *high) {
+    for (int k = 0; k < LANES; k++) x[k] = L;
+    for (uint32_t i = n; i-- > n - n % LANES;) put(&x[i % LANES], &high, coders[in[i]]);
+    return high;
 }
+
+bool dec_o0_rest(uint32_t x[LANES], const uint8_t *w, const uint8_t *end, const uint32_t *slots,
+                 uint8_t *out, uint32_t n, uint32_t b) {
+    for (; b < n / LANES; b++)
+        if (!dec_block_o0<true>(x, &w, end, slots, out + size_t(b) * LANES)) return false;
+    const size_t base = size_t(n / LANES) * LANES;
+    for (uint32_t k = 0; k < n % LANES; k++) out[base + k] = uint8_t(slots[x[k] & (O0_SCALE - 1)]);
+    return true;
+}
+
+uint8_t *enc_o1_start(const uint8_t *in, uint32_t n, const SymbolCoder (*coders)[256],
+                      uint32_t x[LANES], uint8_t *high, const uint8_t *floor) {
+    for (int k = 0; k < LANES; k++) x[k] = L;
+    const uint32_t start = n / LANES * LANES;
+    for (uint32_t i = n; i-- > start;) {
+        if (high - floor < ptrdiff_t(2 + STATE_BYTES)) return nullptr;
+        put(&x[LANES - 1], &high, coders[i ? in[i - 1] : 0][in[i]]);
+    }
+    return high;
+}
+
+bool dec_o1_rest(uint32_t x[LANES], uint8_t ctx[LANES], const uint8_t *w, const uint8_t *end,
+                 const uint32_t (*slots)[O1_SCALE], uint8_t *out, uint32_t n, uint32_t j) {
+    const uint32_t W = n / LANES;
+    for (; j < W; j++)
+        if (!dec_round_o1<true>(x, ctx, &w, end, slots, out + j, W)) return false;
+    for (uint32_t i = W * LANES; i < n; i++) {
+        out[i] = step_o1(&x[LANES - 1], slots[ctx[LANES - 1]]);
+        ctx[LANES - 1] = out[i];
+        if (!refill<true>(&x[LANES - 1], &w, end)) return false;
+    }
+    return true;
+}
+
+namespace {
 
 uint8_t *enc_o0_scalar(const uint8_t *in, uint32_t n, const SymbolCoder *coders, uint8_t *floor,
                        uint8_t *high) {
     uint32_t x[LANES];
-    for (uint32_t &v : x) v = L;
-    uint8_t *p = high;
-    enc_o0_tail(in, n, coders, x, &p);
+    uint8_t *p = enc_o0_start(in, n, coders, x, high);
     for (uint32_t b = n / LANES; b-- > 0;) {
         if (!room_for_round(p, floor)) return nullptr;
         const uint8_t *blk = in + size_t(b) * LANES;
@@ -24,43 +59,24 @@ uint8_t *enc_o0_scalar(const uint8_t *in, uint32_t n, const SymbolCoder *coders,
     return p;
 }
 
+// Both decoders run unchecked rounds while a whole round's words remain
+// (the read position only advances, so once a round does not fit none does)
+// and leave the rest to the checked forms.
 bool dec_o0_scalar(const uint8_t *p, const uint8_t *end, const uint32_t *slots, uint8_t *out,
                    uint32_t n) {
     uint32_t x[LANES];
-    for (int k = 0; k < LANES; k++) x[k] = get_u32(p + 4 * k);
-    const uint8_t *w = p + STATE_BYTES;
-    const uint32_t blocks = n / LANES;
-    for (uint32_t b = 0; b < blocks; b++) {
-        uint8_t *o = out + size_t(b) * LANES;
-        const bool ok = round_fits(w, end) ? dec_block_o0<false>(x, &w, end, slots, o)
-                                           : dec_block_o0<true>(x, &w, end, slots, o);
-        if (!ok) return false;
-    }
-    dec_o0_tail(x, slots, out, n);
-    return true;
-}
-
-void dec_o0_tail(const uint32_t x[LANES], const uint32_t *slots, uint8_t *out, uint32_t n) {
-    const size_t base = size_t(n / LANES) * LANES;
-    for (uint32_t k = 0; k < n % LANES; k++) out[base + k] = uint8_t(slots[x[k] & (O0_SCALE - 1)]);
-}
-
-bool enc_o1_tail(const uint8_t *in, uint32_t n, const SymbolCoder (*coders)[256],
-                 uint32_t x[LANES], uint8_t **pp, const uint8_t *floor) {
-    const uint32_t start = n / LANES * LANES;
-    for (uint32_t i = n; i-- > start;) {
-        if (*pp - floor < ptrdiff_t(2 + STATE_BYTES)) return false;
-        put(&x[LANES - 1], pp, coders[i ? in[i - 1] : 0][in[i]]);
-    }
-    return true;
+    const uint8_t *w = load_states(p, x);
+    uint32_t b = 0;
+    for (; b < n / LANES && round_fits(w, end); b++)
+        dec_block_o0<false>(x, &w, end, slots, out + size_t(b) * LANES);
+    return dec_o0_rest(x, w, end, slots, out, n, b);
 }
 
 uint8_t *enc_o1_scalar(const uint8_t *in, uint32_t n, const SymbolCoder (*coders)[256],
                        uint8_t *floor, uint8_t *high) {
     uint32_t x[LANES];
-    for (uint32_t &v : x) v = L;
-    uint8_t *p = high;
-    if (!enc_o1_tail(in, n, coders, x, &p, floor)) return nullptr;
+    uint8_t *p = enc_o1_start(in, n, coders, x, high, floor);
+    if (!p) return nullptr;
     const uint32_t W = n / LANES;
     for (uint32_t j = W; j-- > 0;) {
         if (!room_for_round(p, floor)) return nullptr;
@@ -73,29 +89,19 @@ uint8_t *enc_o1_scalar(const uint8_t *in, uint32_t n, const SymbolCoder (*coders
     return p;
 }
 
-bool dec_o1_tail(uint32_t x[LANES], uint8_t ctx[LANES], const uint8_t **w, const uint8_t *end,
-                 const uint32_t (*slots)[O1_SCALE], uint8_t *out, uint32_t n) {
-    for (uint32_t i = n / LANES * LANES; i < n; i++) {
-        out[i] = step_o1(&x[LANES - 1], slots[ctx[LANES - 1]]);
-        ctx[LANES - 1] = out[i];
-        if (!refill<true>(&x[LANES - 1], w, end)) return false;
-    }
-    return true;
-}
-
 bool dec_o1_scalar(const uint8_t *p, const uint8_t *end, const uint32_t (*slots)[O1_SCALE],
                    uint8_t *out, uint32_t n) {
     uint32_t x[LANES];
     uint8_t ctx[LANES] = {};
-    for (int k = 0; k < LANES; k++) x[k] = get_u32(p + 4 * k);
-    const uint8_t *w = p + STATE_BYTES;
+    const uint8_t *w = load_states(p, x);
     const uint32_t W = n / LANES;
-    for (uint32_t j = 0; j < W; j++) {
-        const bool ok = round_fits(w, end) ? dec_round_o1<false>(x, ctx, &w, end, slots, out + j, W)
-                                           : dec_round_o1<true>(x, ctx, &w, end, slots, out + j, W);
-        if (!ok) return false;
-    }
-    return dec_o1_tail(x, ctx, &w, end, slots, out, n);
+    uint32_t j = 0;
+    for (; j < W && round_fits(w, end); j++) dec_round_o1<false>(x, ctx, &w, end, slots, out + j, W);
+    return dec_o1_rest(x, ctx, w, end, slots, out, n, j);
 }
+
+}  // namespace
+
+const KernelSet kScalarKernels = {enc_o0_scalar, enc_o1_scalar, dec_o0_scalar, dec_o1_scalar};
 
 }  // namespace rans32

@@ -8,11 +8,6 @@ namespace {
 
 bool g_allow_avx2 = true;
 
-constexpr KernelSet kScalar = {enc_o0_scalar, enc_o1_scalar, dec_o0_scalar, dec_o1_scalar};
-#if defined(RANS32_HAVE_AVX2_KERNELS)
-constexpr KernelSet kAvx2 = {enc_o0_avx2, enc_o1_avx2, dec_o0_avx2, dec_o1_avx2};
-#endif
-
 }  // namespace
 
 bool cpu_has_avx2() {
@@ -32,9 +27,9 @@ void set_avx2(bool allow) { g_allow_avx2 = allow; }
 
 const KernelSet &kernels() {
 #if defined(RANS32_HAVE_AVX2_KERNELS)
-    if (use_avx2()) return kAvx2;
+    if (use_avx2()) return kAvx2Kernels;
 #endif
-    return kScalar;
+    return kScalarKernels;
 }
 
 }  // namespace rans32
