@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "rans32.h"
-#include "rans32_kernels.h"
+#include "rans32/rans32.h"
+#include "rans32/rans32_kernels.h"
 #include "support/alloc_meter.h"
 #include "support/fuzz_support.h"
 

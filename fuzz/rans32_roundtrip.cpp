@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "rans32.h"
-#include "rans32_kernels.h"
+#include "rans32/rans32.h"
+#include "rans32/rans32_kernels.h"
 #include "support/fuzz_support.h"
 
 using namespace fuzzsupport;

@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "rans32.h"
-#include "rans32_kernels.h"
-#include "rans32_model.h"
+#include "rans32/rans32.h"
+#include "rans32/rans32_kernels.h"
+#include "rans32/rans32_model.h"
 #include "rans8/table8.h"
 #include "support/corpus.h"
 #include "support/guarded.h"

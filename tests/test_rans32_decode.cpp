@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "rans32.h"
-#include "rans32_kernels.h"
+#include "rans32/rans32.h"
+#include "rans32/rans32_kernels.h"
 #include "support/guarded.h"
 #include "support/stream_bytes.h"
 

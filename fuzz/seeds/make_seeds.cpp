@@ -17,7 +17,7 @@
 
 #include "tessaloom/tessaloom.h"
 #ifdef FUZZ_HAVE_RANS32
-#include "rans32.h"
+#include "rans32/rans32.h"
 #endif
 
 namespace fs = std::filesystem;

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "tessaloom/tessaloom.h"
-#include "rans32.h"
-#include "rans32_kernels.h"
+#include "rans32/rans32.h"
+#include "rans32/rans32_kernels.h"
 
 namespace {
 

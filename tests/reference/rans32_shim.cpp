@@ -2,7 +2,7 @@
 // that the reference models can call it through ctypes.
 #include <cstdint>
 
-#include "rans32.h"
+#include "rans32/rans32.h"
 
 #define SHIM_API extern "C" __attribute__((visibility("default")))
 

@@ -21,8 +21,8 @@
 
 #include "platform.h"
 #include "rans16/bytes.h"
-#include "rans32.h"
-#include "rans32_kernels.h"
+#include "rans32/rans32.h"
+#include "rans32/rans32_kernels.h"
 
 namespace {
 
@@ -122,6 +122,16 @@ struct Blocks {
     }
 };
 
+// Clears every block's work buffer `buf` (size bytes), then runs `code` on
+// each block in turn; returns the microseconds the runs took.
+template <class Code>
+int timed_pass(Blocks &blocks, uint8_t *Block::*buf, uint32_t size, Code code) {
+    for (size_t i = 0; i < blocks.n; i++) std::memset(blocks.v[i].*buf, 0, size);
+    const platform::WallTime t0 = platform::wall_clock();
+    for (size_t i = 0; i < blocks.n; i++) code(blocks.v[i]);
+    return platform::elapsed_us(t0, platform::wall_clock());
+}
+
 int test(std::FILE *in, int order) {
     const int o = order ? 1 : 0;
     const uint32_t enc_size = rans32_compress_bound(BLOCK, o);  // 1114800 or 1312176
@@ -143,26 +153,17 @@ int test(std::FILE *in, int order) {
         in_total += static_cast<long long>(c);
     }
 
-    for (size_t i = 0; i < blocks.n; i++) std::memset(blocks.v[i].enc, 0, enc_size);
-    const platform::WallTime e0 = platform::wall_clock();
-    for (size_t i = 0; i < blocks.n; i++) {
-        Block &b = blocks.v[i];
+    // A block that fails to encode keeps a length of 0, fails to decode and
+    // is reported as a mismatch.
+    const int enc_us = timed_pass(blocks, &Block::enc, enc_size, [&](Block &b) {
         uint32_t cap = enc_size;
-        // A block that fails to encode keeps a length of 0, fails to decode
-        // and is reported as a mismatch.
         b.enc_len = rans32_compress_into(b.src, b.len, b.enc, &cap, o) ? cap : 0;
         out_total += b.enc_len + 5;
-    }
-    const platform::WallTime e1 = platform::wall_clock();
-
-    for (size_t i = 0; i < blocks.n; i++) std::memset(blocks.v[i].dec, 0, BLOCK);
-    const platform::WallTime d0 = platform::wall_clock();
-    for (size_t i = 0; i < blocks.n; i++) {
-        Block &b = blocks.v[i];
+    });
+    const int dec_us = timed_pass(blocks, &Block::dec, BLOCK, [&](Block &b) {
         uint32_t cap = BLOCK;
         b.dec_len = rans32_uncompress_into(b.enc, b.enc_len, b.dec, &cap, o) ? cap : 0;
-    }
-    const platform::WallTime d1 = platform::wall_clock();
+    });
 
     for (size_t i = 0; i < blocks.n; i++) {
         const Block &b = blocks.v[i];
@@ -176,8 +177,7 @@ int test(std::FILE *in, int order) {
                      int(b.dec_len), int(at));
     }
     std::fprintf(stderr, "%5.1f MB/s enc, %5.1f MB/s dec\t %lld bytes -> %lld bytes\n",
-                 double(in_total) / platform::elapsed_us(e0, e1),
-                 double(in_total) / platform::elapsed_us(d0, d1), in_total, out_total);
+                 double(in_total) / enc_us, double(in_total) / dec_us, in_total, out_total);
     return 0;
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "rans32_core.h"
+#include "rans32/rans32_core.h"
 
 namespace rans32 {
 

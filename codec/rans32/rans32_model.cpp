@@ -1,4 +1,4 @@
-#include "rans32_model.h"
+#include "rans32/rans32_model.h"
 
 #include <cmath>
 

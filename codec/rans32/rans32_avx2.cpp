@@ -1,19 +1,18 @@
 // AVX2 kernels of the early 32-way codec: the scalar lane order, four
 // groups of eight lanes at a time, byte-identical to rans32_scalar.cpp.
-#include "rans32_avx2.h"
+#include "rans32/rans32_avx2.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
-#include "rans32_kernels.h"
+#include "rans32/rans32_kernels.h"
 
 namespace rans32 {
+namespace {
 
 RANS32_AVX2 uint8_t *enc_o0_avx2(const uint8_t *in, uint32_t n, const SymbolCoder *coders,
                                  uint8_t *floor, uint8_t *high) {
     uint32_t xs[LANES];
-    for (uint32_t &v : xs) v = L;
-    uint8_t *p = high;
-    enc_o0_tail(in, n, coders, xs, &p);
+    uint8_t *p = enc_o0_start(in, n, coders, xs, high);
     __m256i x[4];
     load_lanes(xs, x);
     for (uint32_t b = n / LANES; b-- > 0;) {
@@ -25,16 +24,13 @@ RANS32_AVX2 uint8_t *enc_o0_avx2(const uint8_t *in, uint32_t n, const SymbolCode
             x[g] = enc_group(x[g], load_coders(r), &p);
         }
     }
-    store_lanes(x, xs);
-    flush(&p, xs);
-    return p;
+    return flush_lanes(p, x);
 }
 
 RANS32_AVX2 bool dec_o0_avx2(const uint8_t *p, const uint8_t *end, const uint32_t *slots,
                              uint8_t *out, uint32_t n) {
     uint32_t xs[LANES];
-    for (int k = 0; k < LANES; k++) xs[k] = get_u32(p + 4 * k);
-    const uint8_t *w = p + STATE_BYTES;
+    const uint8_t *w = load_states(p, xs);
     const int *table = reinterpret_cast<const int *>(slots);
     const __m256i slot_mask = _mm256_set1_epi32(O0_SCALE - 1);
     __m256i x[4];
@@ -53,13 +49,8 @@ RANS32_AVX2 bool dec_o0_avx2(const uint8_t *p, const uint8_t *end, const uint32_
                             pack_symbols(e[0], e[1], e[2], e[3]));
     }
     store_lanes(x, xs);
-    for (; b < blocks; b++)
-        if (!dec_block_o0<true>(xs, &w, end, slots, out + size_t(b) * LANES)) return false;
-    dec_o0_tail(xs, slots, out, n);
-    return true;
+    return dec_o0_rest(xs, w, end, slots, out, n, b);
 }
-
-namespace {
 
 // Writes `rows` staged rounds (stage[t][k]: lane k's byte of round j0 + t)
 // into each lane's share.
@@ -71,14 +62,11 @@ inline void unstage(const uint8_t (*stage)[LANES], uint32_t rows, uint8_t *out, 
     }
 }
 
-}  // namespace
-
 RANS32_AVX2 uint8_t *enc_o1_avx2(const uint8_t *in, uint32_t n, const SymbolCoder (*coders)[256],
                                  uint8_t *floor, uint8_t *high) {
     uint32_t xs[LANES];
-    for (uint32_t &v : xs) v = L;
-    uint8_t *p = high;
-    if (!enc_o1_tail(in, n, coders, xs, &p, floor)) return nullptr;
+    uint8_t *p = enc_o1_start(in, n, coders, xs, high, floor);
+    if (!p) return nullptr;
     const uint32_t W = n / LANES;
     __m256i x[4];
     load_lanes(xs, x);
@@ -93,16 +81,13 @@ RANS32_AVX2 uint8_t *enc_o1_avx2(const uint8_t *in, uint32_t n, const SymbolCode
             x[g] = enc_group(x[g], load_coders(r), &p);
         }
     }
-    store_lanes(x, xs);
-    flush(&p, xs);
-    return p;
+    return flush_lanes(p, x);
 }
 
 RANS32_AVX2 bool dec_o1_avx2(const uint8_t *p, const uint8_t *end, const uint32_t (*slots)[O1_SCALE],
                              uint8_t *out, uint32_t n) {
     uint32_t xs[LANES];
-    for (int k = 0; k < LANES; k++) xs[k] = get_u32(p + 4 * k);
-    const uint8_t *w = p + STATE_BYTES;
+    const uint8_t *w = load_states(p, xs);
     const int *table = reinterpret_cast<const int *>(&slots[0][0]);
     const __m256i slot_mask = _mm256_set1_epi32(O1_SCALE - 1);
     const __m256i sym_mask = _mm256_set1_epi32(0xFF);
@@ -130,10 +115,12 @@ RANS32_AVX2 bool dec_o1_avx2(const uint8_t *p, const uint8_t *end, const uint32_
     store_lanes(x, xs);
     uint8_t cs[LANES];
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(cs), pack_symbols(ctx[0], ctx[1], ctx[2], ctx[3]));
-    for (; j < W; j++)
-        if (!dec_round_o1<true>(xs, cs, &w, end, slots, out + j, W)) return false;
-    return dec_o1_tail(xs, cs, &w, end, slots, out, n);
+    return dec_o1_rest(xs, cs, w, end, slots, out, n, j);
 }
+
+}  // namespace
+
+const KernelSet kAvx2Kernels = {enc_o0_avx2, enc_o1_avx2, dec_o0_avx2, dec_o1_avx2};
 
 }  // namespace rans32
 

@@ -71,6 +71,12 @@ inline void flush(uint8_t **pp, const uint32_t x[LANES]) {
     for (int k = 0; k < LANES; k++) put_u32(*pp + 4 * k, x[k]);
 }
 
+// Reads the 32 lanes stored at p (flush()'s layout); returns the first word.
+inline const uint8_t *load_states(const uint8_t *p, uint32_t x[LANES]) {
+    for (int k = 0; k < LANES; k++) x[k] = get_u32(p + 4 * k);
+    return p + STATE_BYTES;
+}
+
 // Whether a round of 32 steps (plus the final states) still fits above the
 // table: the encoder's guard against writing below its buffer.
 inline bool room_for_round(const uint8_t *p, const uint8_t *floor) {

@@ -1,5 +1,5 @@
 // Run-time choice of the early 32-way codec's kernels.
-#include "rans32_kernels.h"
+#include "rans32/rans32_kernels.h"
 
 #include "cpu/cpu_features.h"
 
@@ -7,11 +7,6 @@ namespace rans32 {
 namespace {
 
 bool g_allow_avx2 = true;
-
-constexpr KernelSet kScalar = {enc_o0_scalar, enc_o1_scalar, dec_o0_scalar, dec_o1_scalar};
-#if defined(RANS32_HAVE_AVX2_KERNELS)
-constexpr KernelSet kAvx2 = {enc_o0_avx2, enc_o1_avx2, dec_o0_avx2, dec_o1_avx2};
-#endif
 
 }  // namespace
 
@@ -32,9 +27,9 @@ void set_avx2(bool allow) { g_allow_avx2 = allow; }
 
 const KernelSet &kernels() {
 #if defined(RANS32_HAVE_AVX2_KERNELS)
-    if (use_avx2()) return kAvx2;
+    if (use_avx2()) return kAvx2Kernels;
 #endif
-    return kScalar;
+    return kScalarKernels;
 }
 
 }  // namespace rans32

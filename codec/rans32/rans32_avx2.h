@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "rans32_core.h"
+#include "rans32/rans32_core.h"
 
 #define RANS32_AVX2 __attribute__((target("avx2,popcnt")))
 
@@ -136,6 +136,15 @@ RANS32_AVX2 inline void load_lanes(const uint32_t x[LANES], __m256i v[4]) {
 
 RANS32_AVX2 inline void store_lanes(const __m256i v[4], uint32_t x[LANES]) {
     for (int g = 0; g < 4; g++) _mm256_storeu_si256(reinterpret_cast<__m256i *>(x + 8 * g), v[g]);
+}
+
+// Stores the four groups' lanes below p (flush()'s layout); returns the
+// address of the states.
+RANS32_AVX2 inline uint8_t *flush_lanes(uint8_t *p, const __m256i v[4]) {
+    uint32_t x[LANES];
+    store_lanes(v, x);
+    flush(&p, x);
+    return p;
 }
 
 }  // namespace rans32

@@ -1,20 +1,32 @@
 // Entry points of the early 32-way codec: output buffers, tables, and the
 // choice between the scalar and AVX2 kernels.
-#include "rans32.h"
+#include "rans32/rans32.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
-#include "rans32_kernels.h"
-#include "rans32_model.h"
+#include "rans32/rans32_kernels.h"
+#include "rans32/rans32_model.h"
 
 
 namespace rans32 {
 namespace {
 
-// The stream's fixed overhead beyond 1.05 n + 128: the largest table plus
-// slack, by order.
-constexpr uint32_t O0_OVERHEAD = 1031, O1_OVERHEAD = 198407;
+// The bound: rans32_compress_bound(n, order) = floor(1.05 n + 128) + overhead,
+// evaluated as one fused multiply-add n * 1.05 + 128 in double precision,
+// truncated, then the overhead added in 64 bits.  The first term is the
+// allowance for the words of n symbols; the overhead covers the rest:
+//   order 0: 1031 = 4 (raw length) + 770 (the largest order-0 table,
+//            table8_write) + 128 (lane states) + 129 to spare;
+//   order 1: 198407 = 1031 + 256 * 771, 771 bytes more for each of the 256
+//            contexts a table may list, each with an entry and a table.
+// Callers size buffers with the bound, so no byte of it may change.  It is
+// not a worst case for order 1 (an input that costs nearly 9 bits a byte
+// passes it from about 24 MB on); the encoders check their room instead.
+constexpr uint32_t O0_OVERHEAD = 1031;
+constexpr uint32_t O1_OVERHEAD = O0_OVERHEAD + 256 * 771;
+static_assert(O1_OVERHEAD == 198407);
 
 // The output buffer of an encoder call: the caller's, when its capacity
 // reaches the bound, or a new one of the bound.
@@ -23,7 +35,9 @@ struct Output {
     uint32_t bound = 0;
     bool owned = false;
 
-    bool open(uint32_t in_size, uint8_t *out, uint32_t *out_size, int order) {
+    // Also refuses a missing size or a missing input of non-zero length.
+    bool open(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t *out_size, int order) {
+        if (!out_size || (in_size && !in)) return false;
         bound = rans32_compress_bound(in_size, order);
         if (!bound) return false;
         if (out) {
@@ -43,9 +57,12 @@ struct Output {
     }
 };
 
-// Moves the flushed states and words (from `low` to the buffer's end) down
-// behind the table and stores n in front; returns the stream.
+// Completes an encoder call from the kernel's result `low`: null (no room)
+// fails the call; otherwise the flushed states and words (from `low` to the
+// buffer's end) move down behind the table, n goes in front, and the result
+// is the stream.
 uint8_t *finish(Output &o, uint8_t *table_end, const uint8_t *low, uint32_t n, uint32_t *out_size) {
+    if (!low) return o.fail();
     const size_t coded = size_t(o.buf + o.bound - low);
     std::memmove(table_end, low, coded);
     put_u32(o.buf, n);
@@ -74,10 +91,32 @@ struct RawOutput {
     }
 };
 
+// Whether a decoder call's arguments can hold a stream: its raw length at
+// least.
+bool decodable(const uint8_t *in, uint32_t in_size, const uint32_t *out_size) {
+    return in && out_size && in_size >= 4;
+}
+
 // Where the table of a stream may lie: every table byte below in_size - 128,
 // so that the lane states fit behind it.
 const uint8_t *table_limit(const uint8_t *in, uint32_t in_size) {
     return in_size >= 4 + STATE_BYTES ? in + in_size - STATE_BYTES : in + 4;
+}
+
+// The rest of a decoder call once the table is read (p: its end, null when
+// it was refused): the raw output, then the kernel over the states and words
+// up to the input's end.
+template <class Slots>
+uint8_t *decode_words(bool (*kernel)(const uint8_t *, const uint8_t *, Slots, uint8_t *, uint32_t),
+                      const uint8_t *in, uint32_t in_size, const uint8_t *p,
+                      std::type_identity_t<Slots> slots,
+                      uint8_t *out, uint32_t *out_size) {
+    const uint32_t n = get_u32(in);
+    RawOutput o;
+    if (!p || !o.open(n, out, out_size)) return nullptr;
+    if (!kernel(p, in + in_size, slots, o.buf, n)) return o.fail();
+    *out_size = n;
+    return o.buf;
 }
 
 }  // namespace
@@ -95,18 +134,17 @@ extern "C" uint32_t rans32_compress_bound(uint32_t size, int order) {
 extern "C" uint8_t *rans32_compress_o0(const uint8_t *in, uint32_t in_size, uint8_t *out,
                                        uint32_t *out_size) {
     Output o;
-    if (!out_size || (in_size && !in) || !o.open(in_size, out, out_size, 0)) return nullptr;
+    if (!o.open(in, in_size, out, out_size, 0)) return nullptr;
     SymbolCoder coders[256];
     uint8_t *table_end = build_o0(in, in_size, o.buf + 4, coders);
     uint8_t *low = kernels().enc_o0(in, in_size, coders, table_end, o.buf + o.bound);
-    if (!low) return o.fail();
     return finish(o, table_end, low, in_size, out_size);
 }
 
 extern "C" uint8_t *rans32_compress_o1(const uint8_t *in, uint32_t in_size, uint8_t *out,
                                        uint32_t *out_size) {
     Output o;
-    if (!out_size || (in_size && !in) || !o.open(in_size, out, out_size, 1)) return nullptr;
+    if (!o.open(in, in_size, out, out_size, 1)) return nullptr;
     struct Work {
         uint32_t F[256][256];
         SymbolCoder coders[256][256];
@@ -116,44 +154,27 @@ extern "C" uint8_t *rans32_compress_o1(const uint8_t *in, uint32_t in_size, uint
     uint8_t *table_end = build_o1(in, in_size, o.buf + 4, w->F, w->coders);
     uint8_t *low = kernels().enc_o1(in, in_size, w->coders, table_end, o.buf + o.bound);
     std::free(w);
-    if (!low) return o.fail();
     return finish(o, table_end, low, in_size, out_size);
 }
 
 extern "C" uint8_t *rans32_uncompress_o0(const uint8_t *in, uint32_t in_size, uint8_t *out,
                                          uint32_t *out_size) {
-    if (!in || !out_size || in_size < 4) return nullptr;
-    const uint32_t n = get_u32(in);
+    if (!decodable(in, in_size, out_size)) return nullptr;
     uint32_t slots[O0_SCALE] = {};
     const uint8_t *p = read_o0(in + 4, table_limit(in, in_size), slots);
-    RawOutput o;
-    if (!p || !o.open(n, out, out_size)) return nullptr;
-    const uint8_t *end = in + in_size;
-    const bool ok = kernels().dec_o0(p, end, slots, o.buf, n);
-    if (!ok) return o.fail();
-    *out_size = n;
-    return o.buf;
+    return decode_words(kernels().dec_o0, in, in_size, p, slots, out, out_size);
 }
 
 extern "C" uint8_t *rans32_uncompress_o1(const uint8_t *in, uint32_t in_size, uint8_t *out,
                                          uint32_t *out_size) {
-    if (!in || !out_size || in_size < 4) return nullptr;
-    const uint32_t n = get_u32(in);
+    if (!decodable(in, in_size, out_size)) return nullptr;
     using Rows = uint32_t[256][O1_SCALE];
     auto *slots = static_cast<uint32_t(*)[O1_SCALE]>(std::calloc(1, sizeof(Rows)));
     if (!slots) return nullptr;
     const uint8_t *p = read_o1(in + 4, table_limit(in, in_size), slots);
-    RawOutput o;
-    if (!p || !o.open(n, out, out_size)) {
-        std::free(slots);
-        return nullptr;
-    }
-    const uint8_t *end = in + in_size;
-    const bool ok = kernels().dec_o1(p, end, slots, o.buf, n);
+    uint8_t *raw = decode_words(kernels().dec_o1, in, in_size, p, slots, out, out_size);
     std::free(slots);
-    if (!ok) return o.fail();
-    *out_size = n;
-    return o.buf;
+    return raw;
 }
 
 extern "C" uint8_t *rans32_compress_into(const uint8_t *in, uint32_t in_size, uint8_t *out,
