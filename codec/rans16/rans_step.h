@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "rans16/bytes.h"
-#include "rans16/symbol_coder.h"
+#include "common/bytes.h"
+#include "common/symbol_coder.h"
 
 namespace tessaloom {
 

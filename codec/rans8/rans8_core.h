@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "rans16/bytes.h"
+#include "common/bytes.h"
 #include "rans8/table8.h"
 
 namespace tessaloom {

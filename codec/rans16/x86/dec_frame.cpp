@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "rans16/bytes.h"
+#include "common/bytes.h"
 #include "rans16/freq.h"
 #include "rans16/freq_o1.h"
-#include "rans16/symbol_coder.h"
+#include "common/symbol_coder.h"
 #include "rans16/dec_tables.h"
 #include "rans16/rans_step.h"
 

@@ -12,7 +12,7 @@
 
 #include <cstddef>
 
-#include "rans16/symbol_coder.h"
+#include "common/symbol_coder.h"
 #include "rans16/x86/lane_tables.h"
 #include "rans16/x86/target.h"
 
