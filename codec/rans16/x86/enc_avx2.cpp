@@ -13,13 +13,12 @@
 //
 // Everything around the vector loop (capacity, counting, the table, the
 // positions coded one lane at a time, the room check, the flush) is the
-// scalar kernels' own code (rans_step.h, o0_kernel.h, freq*.h).
-#include <cstdlib>
+// scalar kernels' own frame (o0_encode, o1_encode), which runs these loops
+// as its lanes.
 #include <cstring>
 
-#include "rans16/freq_o1.h"
 #include "rans16/o0_kernel.h"
-#include "rans16/rans_step.h"
+#include "rans16/o1_kernel.h"
 #include "rans16/x86/enc_avx2_step.h"
 #include "tessaloom/rans16_kernels.h"
 
@@ -99,65 +98,46 @@ TL_TARGET_AVX2 TL_NOINLINE uint8_t *enc_o1_steps(const SymbolCoder *coders, cons
 
 using namespace tessaloom;
 
-extern "C" uint8_t *rans16_enc_o0_avx2(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size) {
-    bool allocated;
-    const uint64_t capacity = rans16_kernel_capacity(n, 0);
-    out = rans_enc_open(out, out_size, capacity, &allocated);
-    if (!out) return nullptr;
-    if (n == 0) {
-        *out_size = 0;
-        return out;
-    }
-    uint32_t F[256];
-    freq_count_o0(in, n, F, 8, false);
-    const size_t table = freq_write_o0(out, F, n);
-    if (!table) return rans_enc_fail(out, allocated);
-    SymbolCoder coders[256];
-    symbol_coders_build(coders, F, RANS16_O0_SHIFT);
+namespace {
 
-    uint8_t *const top = rans_enc_words_top(out, uint32_t(capacity));
-    uint8_t *p = top;
-    uint32_t R[32];
-    for (auto &x : R) x = RANS16_STATE_LOWER;
+// The vector loops as the lanes of the scalar frames (o0_kernel.h,
+// o1_kernel.h), which do everything else.
+
+struct O0Avx2Lanes {
     // The n mod 32 trailing positions first, lane by lane, as the scalar
-    // kernel does them (a partial block is all its loop then sees).
-    const uint32_t full = n & ~31u;
-    if (!o0_encode_lanes<32, false>(in + full, n - full, coders, R, p, out + table))
-        return rans_enc_fail(out, allocated);
-    p = x86::enc_o0_blocks(coders, in, n / 32, R, p, out + table);
-    if (!p) return rans_enc_fail(out, allocated);
-    *out_size = rans_enc_close(out, out + table, p, top, R);
-    return out;
+    // kernel does them (a partial block is all its loop then sees).  The
+    // frame's renormalisation choice does not matter: same bytes either way.
+    static bool encode(const uint8_t *in, uint32_t n, const SymbolCoder *coders, uint32_t (&R)[32],
+                       uint8_t *&p, const uint8_t *floor, bool /*branchy*/) {
+        const uint32_t full = n & ~31u;
+        if (!o0_encode_lanes<32, false>(in + full, n - full, coders, R, p, floor)) return false;
+        uint8_t *const q = x86::enc_o0_blocks(coders, in, n / 32, R, p, floor);
+        if (!q) return false;
+        p = q;
+        return true;
+    }
+};
+
+struct O1Avx2Lanes {
+    static bool encode(const uint8_t *in, uint32_t n, const SymbolCoder *coders, uint32_t (&R)[32],
+                       uint8_t *&p, const uint8_t *floor) {
+        if (!o1_encode_tail<32>(in, n, coders, R[31], p, floor)) return false;
+        const uint32_t w = n / 32;
+        size_t seg[32];
+        for (uint32_t k = 0; k < 32; k++) seg[k] = size_t(k) * w;
+        uint8_t *const q = x86::enc_o1_steps(coders, in, w, seg, R, p, floor);
+        if (!q) return false;
+        p = q;
+        return true;
+    }
+};
+
+}  // namespace
+
+extern "C" uint8_t *rans16_enc_o0_avx2(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size) {
+    return o0_encode<32, O0Avx2Lanes>(in, n, out, out_size, O0EncodeOptions{8, false, false});
 }
 
 extern "C" uint8_t *rans16_enc_o1_avx2(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size) {
-    if (n < 32) return nullptr;  // before touching *out_size
-    bool allocated;
-    const uint64_t capacity = rans16_kernel_capacity(n, 1);
-    out = rans_enc_open(out, out_size, capacity, &allocated);
-    if (!out) return nullptr;
-    SymbolCoder *coders = o1_coders_alloc();
-    if (!coders) return rans_enc_fail(out, allocated);
-    size_t table = 0;
-    if (!freq_write_o1(in, n, 32, out, &table, coders)) {
-        std::free(coders);
-        return rans_enc_fail(out, allocated);
-    }
-    uint8_t *const top = rans_enc_words_top(out, uint32_t(capacity));
-    const uint8_t *const floor = out + table;
-    uint8_t *p = top;
-    uint32_t R[32];
-    for (auto &x : R) x = RANS16_STATE_LOWER;
-    // Lane 31's bytes past 32w first, one by one, each in the context of
-    // the byte before it.
-    const uint32_t w = n / 32;
-    bool ok = rans_enc_room(p, floor, n - 32 * w, 32);
-    for (uint32_t k = n; ok && k-- > 32 * w;) rans_enc_put(R[31], p, coders[in[k - 1] * 256 + in[k]]);
-    size_t seg[32];
-    for (uint32_t k = 0; k < 32; k++) seg[k] = size_t(k) * w;
-    if (ok) ok = (p = x86::enc_o1_steps(coders, in, w, seg, R, p, floor)) != nullptr;
-    std::free(coders);
-    if (!ok) return rans_enc_fail(out, allocated);
-    *out_size = rans_enc_close(out, out + table, p, top, R);
-    return out;
+    return o1_encode<32, O1Avx2Lanes>(in, n, out, out_size);
 }
