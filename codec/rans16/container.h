@@ -26,16 +26,11 @@
 #include <cstdint>
 
 #include "cpu/select.h"
+#include "rans16/bound.h"
 #include "tessaloom/rans16.h"
 #include "transforms/stripe.h"
 
 namespace tessaloom {
-
-// Stripe count of a flags word: bits 8 to 15, 0 meaning 4.
-inline uint32_t stripe_count(int flags) {
-    const uint32_t n = (uint32_t(flags) >> 8) & 0xFF;
-    return n ? n : 4;
-}
 
 // Striped encoder behind the dispatch of rans16_compress_into() (the stored
 // and main encoders sit beside that entry point): the flags are the working

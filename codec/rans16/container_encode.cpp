@@ -1,6 +1,6 @@
-// Encoding of the 4x16 container: the worst-case bound, the entry points
-// with their capacity and size rules, and the stored and main (non-striped)
-// encodings.  Striped streams are in container_stripe_encode.cpp.
+// Encoding of the 4x16 container: the entry points with their bound
+// (rans16/bound.h), capacity and size rules, and the stored and main
+// (non-striped) encodings.  Striped streams are in container_stripe_encode.cpp.
 //
 // Size rules (applied to a working copy of the flags):
 //  - FLAG_AUTO_WIDE32 on inputs above 49999 bytes forces FLAG_WIDE32 and
@@ -17,35 +17,6 @@
 
 namespace tessaloom {
 namespace {
-
-// ---------------------------------------------------------------- bound
-//
-// The sum is taken in double precision and in a fixed order, so that every
-// implementation arrives at the same integer: 5 % expansion of the data,
-// the table and state overhead of the kernels (order 1 included unless the
-// flags' low byte is zero), the transform sections, the container header,
-// the larger state block of the 32-way kernels and the striped index.  The
-// result is rounded up to an even number, plus 2.
-
-uint64_t container_bound64(uint32_t size, int flags) {
-    double x = size * 1.05;
-    if (flags & 0xFF) {
-        x = x + 198147;
-        x = x + 4;
-        x = x + 771;
-        x = x + 4;
-    } else {
-        x = x + 771;
-        x = x + 4;
-    }
-    if (flags & FLAG_PACK) x = x + 1;
-    if (flags & FLAG_RLE) x = x + 776;
-    x = x + 20;
-    if (flags & FLAG_WIDE32) x = x + 112;
-    if (flags & FLAG_STRIPE) x = x + (5.0 * stripe_count(flags) + 1);
-    const uint64_t r = uint64_t(x);
-    return ((r + 1) & ~uint64_t(1)) + 2;
-}
 
 // ---------------------------------------------------------------- stored
 
@@ -250,7 +221,7 @@ extern "C" uint8_t *rans16_compress_into(const uint8_t *in, uint32_t in_size, ui
     if (!out_size) return nullptr;
     // An input this large would need more than 2^32 - 1 bytes of room; the
     // 32-bit bound has wrapped, so no buffer sized by it could hold it.
-    const uint64_t bound = container_bound64(in_size, flags);
+    const uint64_t bound = rans16_bound64(in_size, flags);
     if (bound > UINT32_MAX) return nullptr;
 
     uint8_t *buf = out;
@@ -291,5 +262,5 @@ extern "C" uint8_t *rans16_compress(const uint8_t *in, uint32_t in_size, uint32_
 }
 
 extern "C" uint32_t rans16_compress_bound(uint32_t size, int flags) {
-    return uint32_t(tessaloom::container_bound64(size, flags));
+    return uint32_t(tessaloom::rans16_bound64(size, flags));
 }
