@@ -75,12 +75,6 @@ uint8_t *dec_frame_o1_begin(DecFrameO1 &f, const uint8_t *in, uint32_t in_size, 
 // Releases the tables and returns the output.
 uint8_t *dec_frame_o1_end(DecFrameO1 &f);
 
-// The scalar order-1 step on a packed entry: returns the symbol, updates x.
-inline uint32_t o1_entry_freq(uint32_t e, uint32_t shift) {
-    uint32_t f = shift == 12 ? e >> 20 : e >> 18;
-    return f ? f : 4096;
-}
-
 // Decodes positions i0 .. w-1 of every segment (lanes 0..31 per position),
 // then lane 31's trailing bytes up to out_size, with end-checked loads:
 // a word is taken only while two bytes remain.
