@@ -180,18 +180,15 @@ TL_TARGET_AVX2 TL_NOINLINE uint32_t dec_o1_stage(const uint32_t *table, uint32_t
 using namespace tessaloom;
 
 extern "C" uint8_t *rans16_dec_o0_avx2(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size) {
-    DecFrameO0 f;
-    if (!dec_frame_o0_begin(f, in, in_size, out, out_size)) return nullptr;
     const uint32_t nblocks = out_size / 32;
-    return dec_o0_drive(f, out_size, [&](const uint8_t **ptr, const uint8_t *limit, uint32_t b) {
-        return x86::dec_o0_run(f.slots, f.state, ptr, limit, f.out, b, nblocks);
-    });
+    return dec_o0_drive(in, in_size, out, out_size,
+                        [nblocks](DecFrameO0 &f, const uint8_t **ptr, const uint8_t *limit, uint32_t b) {
+                            return x86::dec_o0_run(f.slots, f.state, ptr, limit, f.out, b, nblocks);
+                        });
 }
 
 extern "C" uint8_t *rans16_dec_o1_avx2(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size) {
-    DecFrameO1 f;
-    if (!dec_frame_o1_begin(f, in, in_size, out, out_size)) return nullptr;
-    return dec_o1_drive(f, out_size, [&](const uint8_t **ptr, uint32_t *ctx) {
+    return dec_o1_drive(in, in_size, out, out_size, [](DecFrameO1 &f, const uint8_t **ptr, uint32_t *ctx) {
         return f.shift == 12 ? x86::dec_o1_stage<12>(f.table, f.state, ctx, ptr, f.end, f.stage)
                              : x86::dec_o1_stage<10>(f.table, f.state, ctx, ptr, f.end, f.stage);
     });

@@ -28,24 +28,27 @@ struct DecFrameO0 {
 uint8_t *dec_frame_o0_begin(DecFrameO0 &f, const uint8_t *in, uint32_t in_size, uint8_t *out,
                             uint32_t out_size);
 
-// Runs an order-0 decoder after dec_frame_o0_begin succeeded.  run(ptr,
-// limit, b) decodes blocks from b while its loads stay before limit and
-// returns the next block; it runs on the block, then on padded copies.
-// The trailing out_size mod 32 positions are lookups with no update.
+// An order-0 vector decoder: the frame (dec_frame_o0_begin), then
+// run(f, ptr, limit, b), which decodes blocks from b while its loads stay
+// before limit and returns the next block; it runs on the block, then on
+// padded copies.  The trailing out_size mod 32 positions are lookups with no
+// update.
 template <class Run>
-uint8_t *dec_o0_drive(DecFrameO0 &f, uint32_t out_size, Run run) {
+uint8_t *dec_o0_drive(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size, Run run) {
+    DecFrameO0 f;
+    if (!dec_frame_o0_begin(f, in, in_size, out, out_size)) return nullptr;
     if (f.single >= 0) {  // every slot holds that symbol, whatever the states
         std::memset(f.out, f.single, out_size);
         return f.out;
     }
     const uint32_t nblocks = out_size / 32;
     const uint8_t *ptr = f.words;
-    uint32_t b = run(&ptr, f.end, 0u);
+    uint32_t b = run(f, &ptr, f.end, 0u);
     if (b < nblocks) {
         x86::PaddedWords pad(f.end);
         while (b < nblocks) {
             ptr = pad.refill(ptr);
-            b = run(&ptr, pad.limit(), b);
+            b = run(f, &ptr, pad.limit(), b);
         }
     }
     for (uint32_t j = 0; j < out_size % 32; j++)
@@ -81,20 +84,22 @@ uint8_t *dec_frame_o1_end(DecFrameO1 &f);
 void dec_o1_tail(DecFrameO1 &f, uint32_t ctx[32], const uint8_t *ptr, uint32_t w, uint32_t i0,
                  uint32_t out_size);
 
-// Runs an order-1 decoder after dec_frame_o1_begin succeeded.  run(ptr,
-// stage) decodes up to 32 steps of all lanes into f.stage (row per step)
-// while more than its margin of bytes remain before f.end, and returns the
-// steps done; staged rows go out as 32-byte runs per segment (one call per
-// stage keeps the transpose out of the vector loop's registers).  The rest
-// is the scalar tail.
+// An order-1 vector decoder: the frame (dec_frame_o1_begin), then
+// run(f, ptr, ctx), which decodes up to 32 steps of all lanes into f.stage
+// (row per step) while more than its margin of bytes remain before f.end,
+// and returns the steps done; staged rows go out as 32-byte runs per segment
+// (one call per stage keeps the transpose out of the vector loop's
+// registers).  The rest is the scalar tail.
 template <class Run>
-uint8_t *dec_o1_drive(DecFrameO1 &f, uint32_t out_size, Run run) {
+uint8_t *dec_o1_drive(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size, Run run) {
+    DecFrameO1 f;
+    if (!dec_frame_o1_begin(f, in, in_size, out, out_size)) return nullptr;
     const uint32_t w = out_size / 32;
     uint32_t ctx[32] = {};
     const uint8_t *ptr = f.words;
     uint32_t i = 0;
     while (i + 32 <= w) {
-        const uint32_t steps = run(&ptr, ctx);
+        const uint32_t steps = run(f, &ptr, ctx);
         if (steps < 32) {
             x86::stage_store_partial(f.stage, steps, f.out + i, w);
             i += steps;

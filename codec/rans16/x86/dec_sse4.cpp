@@ -124,23 +124,21 @@ TL_TARGET_SSE4 TL_NOINLINE uint32_t dec_o1_stage_sse4(const uint32_t *table, uin
 
 using namespace tessaloom;
 
+// The shuffle table is built at every call, on the stack: no shared state.
 extern "C" uint8_t *rans16_dec_o0_sse4(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size) {
-    DecFrameO0 f;
-    if (!dec_frame_o0_begin(f, in, in_size, out, out_size)) return nullptr;
     alignas(16) uint8_t shuffle[16][16];
     x86::build_sse4_shuffle(shuffle);
     const uint32_t nblocks = out_size / 32;
-    return dec_o0_drive(f, out_size, [&](const uint8_t **ptr, const uint8_t *limit, uint32_t b) {
-        return x86::dec_o0_run_sse4(f.slots, f.state, ptr, limit, f.out, b, nblocks, shuffle);
-    });
+    return dec_o0_drive(in, in_size, out, out_size,
+                        [&](DecFrameO0 &f, const uint8_t **ptr, const uint8_t *limit, uint32_t b) {
+                            return x86::dec_o0_run_sse4(f.slots, f.state, ptr, limit, f.out, b, nblocks, shuffle);
+                        });
 }
 
 extern "C" uint8_t *rans16_dec_o1_sse4(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size) {
-    DecFrameO1 f;
-    if (!dec_frame_o1_begin(f, in, in_size, out, out_size)) return nullptr;
     alignas(16) uint8_t shuffle[16][16];
     x86::build_sse4_shuffle(shuffle);
-    return dec_o1_drive(f, out_size, [&](const uint8_t **ptr, uint32_t *ctx) {
+    return dec_o1_drive(in, in_size, out, out_size, [&](DecFrameO1 &f, const uint8_t **ptr, uint32_t *ctx) {
         return f.shift == 12 ? x86::dec_o1_stage_sse4<12>(f.table, f.state, ctx, ptr, f.end, shuffle, f.stage)
                              : x86::dec_o1_stage_sse4<10>(f.table, f.state, ctx, ptr, f.end, shuffle, f.stage);
     });
