@@ -3,7 +3,16 @@
 // o0_kernel.h and o1_kernel.h; the 32-way kernels here are the reference for
 // every 32-way variant (SSE4.1, AVX2), which must take exactly the same
 // decisions on every block.
-// NO_SLP_PLACEHOLDER
+//
+// The lane loops are meant to stay scalar: every lane's state is its own
+// dependency chain, and the 4-lane renormalisation (rans_dec_renorm4) works
+// on independent per-lane tests.  Left to itself, GCC's basic-block (SLP)
+// vectoriser packs those states and tests into SSE registers (with it off,
+// o0_decode<4> has no vector instruction, with it on 34; o1_encode_lanes<4>
+// 21 against 45), which adds moves and shuffles on the chains: the 32-way
+// order-0 decoder loses 5-6 % on an AMD EPYC, the other kernels gain or lose
+// nothing measurable.  So this file, which holds every scalar kernel, turns
+// it off (the pragma is GCC's; other compilers build the file as it is).
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("no-tree-slp-vectorize")
 #endif
