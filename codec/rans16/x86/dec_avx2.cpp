@@ -64,7 +64,7 @@ TL_INLINE_AVX2 __m256i avx2_lookup8(const uint32_t *t, __m256i idx) {
 // the words are taken in the order the encoder laid them down.
 //
 // A step reads at most 64 bytes at the word pointer; the loop runs on the
-// block while 64 bytes remain and then on the padded copy (padded_words.h).
+// block while 64 bytes remain and then on the padded copy (dec_frame.h).
 // The trailing n mod 32 positions are lookups with no update.
 
 // Decodes blocks b .. while b < nblocks and 64 bytes remain before limit.
@@ -116,7 +116,7 @@ TL_TARGET_AVX2 TL_NOINLINE uint32_t dec_o0_run(const uint32_t *slots, uint32_t s
 // emit the symbols (which become the contexts), update x = f * (x >> shift)
 // + offset, renormalise the vectors in lane order (above).
 //
-// 32 steps are staged and transposed (transpose32.h) so each segment gets
+// 32 steps are staged and transposed (dec_frame.h) so each segment gets
 // 32 consecutive bytes per store.  The vector loop runs while a whole stage
 // fits in the segments and more than 64 bytes of the block remain before
 // each step (a step loads at most 64); the rest is decoded with end-checked

@@ -1,16 +1,96 @@
 // The frame around the vector loops of the 32-way decoders: the checks, the
 // tables, the initial states and the output, exactly as the scalar 32-way
 // decoders do them, so that every variant accepts and rejects the same
-// blocks.  The vector loops then only decode.
+// blocks.  The vector loops then only decode.  First the two pieces the
+// frames use: the padded word source and the 32 x 32 byte transpose.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "rans16/x86/padded_words.h"
-#include "rans16/x86/transpose32.h"
+#include "rans16/x86/target.h"
+
+namespace tessaloom::x86 {
+
+// ---------------------------------------------------------------- padded words
+//
+// A vector step loads a fixed number of bytes at the word pointer whatever
+// the lanes take (AVX2: four 16-byte loads spanning at most 64 bytes; SSE4.1:
+// eight 8-byte loads spanning at most 64).  The main loop runs only while
+// that many bytes are left in the block.  Past that point, the unread bytes
+// are copied to the front of a zero-filled local buffer and the loop goes on
+// there, copying again whenever the buffer in turn runs short; so no load
+// ever leaves the block or the buffer.  A valid block takes exactly the words
+// its encoder wrote, so it never reads the padding; a block that runs out of
+// words goes on with zero words.
+
+class PaddedWords {
+public:
+    static constexpr size_t kSize = 128;
+
+    explicit PaddedWords(const uint8_t *end) : end_(end) {}
+
+    // Moves the bytes left between ptr and the end of the real words to the
+    // front of the buffer, zeroes the rest, and returns the new pointer.
+    const uint8_t *refill(const uint8_t *ptr) {
+        size_t left = ptr < end_ ? size_t(end_ - ptr) : 0;
+        if (left > kSize) left = kSize;  // callers refill with < 72 bytes left
+        std::memmove(buf_, ptr, left);
+        std::memset(buf_ + left, 0, kSize - left);
+        end_ = buf_ + left;
+        return buf_;
+    }
+
+    const uint8_t *limit() const { return buf_ + kSize; }
+
+private:
+    alignas(16) uint8_t buf_[kSize];
+    const uint8_t *end_;  // end of the real words (in the block or in buf_)
+};
+
+// ---------------------------------------------------------------- transpose
+//
+// An order-1 step yields one byte for each of the 32 segments; 32 steps are
+// staged as rows stage[step][lane] and written out as 32 runs of 32 bytes,
+// lane k's run at out + k * w.  Each 16 x 16 quadrant is transposed by four
+// rounds of the same perfect shuffle, row'[2i] = unpacklo_epi8(row[i],
+// row[i+8]) and row'[2i+1] = unpackhi_epi8(row[i], row[i+8]): a byte at
+// (row r3r2r1r0, column c3c2c1c0) moves to (r2r1r0c3, c2c1c0r3), a rotation
+// of the eight index bits by one, so four rounds exchange row and column.
+// SSE2 only, hence usable from every x86 kernel.
+
+static inline __attribute__((always_inline)) void transpose32_store(const uint8_t *stage, uint8_t *out,
+                                                                    size_t w) {
+    for (int rb = 0; rb < 2; rb++) {
+        for (int cb = 0; cb < 2; cb++) {
+            __m128i r[16], t[16];
+            for (int k = 0; k < 16; k++)
+                r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(stage + (16 * rb + k) * 32 + 16 * cb));
+            for (int round = 0; round < 4; round++) {
+                for (int i = 0; i < 8; i++) {
+                    t[2 * i] = _mm_unpacklo_epi8(r[i], r[i + 8]);
+                    t[2 * i + 1] = _mm_unpackhi_epi8(r[i], r[i + 8]);
+                }
+                for (int k = 0; k < 16; k++) r[k] = t[k];
+            }
+            for (int k = 0; k < 16; k++)
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t(16 * cb + k) * w + 16 * rb), r[k]);
+        }
+    }
+}
+
+// The first `steps` rows of a partial stage, byte by byte.
+static inline void stage_store_partial(const uint8_t *stage, uint32_t steps, uint8_t *out, size_t w) {
+    for (uint32_t s = 0; s < steps; s++)
+        for (uint32_t k = 0; k < 32; k++) out[k * w + s] = stage[32 * s + k];
+}
+
+}  // namespace tessaloom::x86
 
 namespace tessaloom {
+
+// ---------------------------------------------------------------- frames
 
 // Order 0: packed 12-bit slot entries symbol | offset << 8 | freq << 20 (a
 // frequency of 4096 wraps to 0; see `single`).
