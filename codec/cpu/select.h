@@ -37,8 +37,9 @@ enum class Rans16Variant { x4, x32, sse4, avx2 };
 Rans16Variant rans16_encoder_variant(bool wide, int mask, const CpuFeatures &cpu);
 Rans16Variant rans16_decoder_variant(bool wide, int mask, const CpuFeatures &cpu);
 
-// The kernel of each variant and order.  Variants without a kernel of their
-// own yet name the scalar 32-way kernel of the same order.
+// The kernel of each variant and order.  A variant without a kernel of its
+// own (sse4 for encoding: no SSE4.1 encoder exists, and the selection never
+// picks one) names the scalar 32-way kernel of the same order.
 Rans16EncodeKernel rans16_encoder_kernel(int order, Rans16Variant v);
 Rans16DecodeKernel rans16_decoder_kernel(int order, Rans16Variant v);
 

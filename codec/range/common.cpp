@@ -3,39 +3,31 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/bound.h"
 #include "range/container.h"
 #include "range/payload.h"
 #include "tessaloom/range.h"
 
-// Each addition is its own statement, so no compiler may contract the
-// multiply and the first addition into a fused operation.
+// The terms are those of common/bound.h, added in the order they are
+// listed; a stream without flags has no order-1 table and no sections.
 extern "C" TESSALOOM_API int64_t range_compress_bound(uint32_t size, int flags) {
-    double x = double(size) * 1.05;
-    if (flags == 0) {
-        x = x + 771;
-        x = x + 4;
-        x = x + 0;
-        x = x + 5;
-    } else {
-        x = x + 198147;  // 257 * 257 * 3: room for 257 models' first bytes
-        x = x + 4;
-        x = x + 771;  // 257 * 3
-        x = x + 4;
-        x = x + ((flags & FLAG_PACK) ? 1 : 0);
-        if (flags & FLAG_RLE) x = x + 776;
-        x = x + 5;
+    using namespace tessaloom;
+    double x = bound_add_tables(double(size) * BOUND_GROWTH, flags != 0);
+    if (flags != 0) {
+        x = x + ((flags & FLAG_PACK) ? BOUND_PACK : 0);
+        if (flags & FLAG_RLE) x = x + BOUND_RLE;
     }
+    x = x + RANGE_BOUND_CONTAINER;
     return int64_t(x);
 }
 
 namespace tessaloom {
 
 uint32_t range_payload_limit(uint32_t n) {
-    double x = std::fma(double(n), 1.05, 771.0);
-    x = x + 4;
-    x = x + 0;
-    x = x + 5;
-    return uint32_t(int64_t(x) - 5);
+    double x = std::fma(double(n), BOUND_GROWTH, BOUND_O0_TABLE);
+    x = x + BOUND_TABLE_EXTRA;
+    x = x + RANGE_BOUND_CONTAINER;
+    return uint32_t(int64_t(x) - int64_t(RANGE_BOUND_CONTAINER));
 }
 
 PayloadEncoder range_payload_encoder(uint32_t flags_byte) {

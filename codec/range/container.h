@@ -15,8 +15,13 @@ namespace tessaloom {
 // Largest decoded length a stream may announce.
 constexpr uint32_t RANGE_MAX_LENGTH = 0x7FFFFFFE;
 
-// The payload room below which no payload coder is run: n * 1.05 + 771 as
-// one fused multiply-add, then + 4, + 0, + 5, truncated, minus 5.
+// The container's bytes around a payload in range_compress_bound(): the
+// payload limit below is the flagless bound less these.
+inline constexpr double RANGE_BOUND_CONTAINER = 5;
+
+// The payload room below which no payload coder is run: the flagless bound
+// of n bytes with n * 1.05 + 771 taken as one fused multiply-add (+ 4, + 5,
+// truncated, minus 5), which may differ from range_compress_bound(n, 0) - 5.
 uint32_t range_payload_limit(uint32_t n);
 
 // The payload coder chosen by a stored flags byte: order bits equal to 1

@@ -1,5 +1,6 @@
 // Internals of the 4x16 container shared by its encode, decode and striped
-// files.  Not part of the public interface.
+// files (container_encode.cpp, container_decode.cpp,
+// container_stripe_encode.cpp).  Not part of the public interface.
 //
 // Read this first.  A plain stream is
 //   flags | [length] | [k, values.., P] | [A, L, (M bytes | C, C bytes)] | payload
@@ -25,29 +26,17 @@
 #include <cstdint>
 
 #include "cpu/select.h"
+#include "rans16/bound.h"
 #include "tessaloom/rans16.h"
 #include "transforms/stripe.h"
 
 namespace tessaloom {
 
-// rans16_compress_bound() before its final reduction to 32 bits; an input
-// whose value here exceeds UINT32_MAX is refused by the encoder.
-uint64_t container_bound64(uint32_t size, int flags);
-
-// Stripe count of a flags word: bits 8 to 15, 0 meaning 4.
-inline uint32_t stripe_count(int flags) {
-    const uint32_t n = (uint32_t(flags) >> 8) & 0xFF;
-    return n ? n : 4;
-}
-
-// Encoders behind the dispatch of rans16_compress_into(): the flags are the
-// working flags after the size rules; cap is the room at out.  Each returns
-// false when the stream does not fit or an allocation fails, and otherwise
-// sets *out_size to the stream length.
-bool container_encode_stored(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t cap,
-                             uint32_t *out_size);
-bool container_encode_main(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t cap,
-                           int flags, uint32_t *out_size);
+// Striped encoder behind the dispatch of rans16_compress_into() (the stored
+// and main encoders sit beside that entry point): the flags are the working
+// flags after the size rules; cap is the room at out.  Returns false when
+// the stream does not fit or an allocation fails, and otherwise sets
+// *out_size to the stream length.
 bool container_encode_striped(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t cap,
                               int flags, uint32_t *out_size);
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rans16/symbol_coder.h"
+#include "common/symbol_coder.h"
 
 namespace tessaloom {
 

@@ -1,19 +1,22 @@
-// Order-0 histograms.
+// Histograms of the 4x16 codec: order-0 counts, the entropy estimate that
+// picks a loop form, and the order-1 pair counts.
 //
 // Incrementing one table entry per byte stalls on runs of equal bytes: each
 // increment has to wait for the store of the previous one to the same
 // address.  Spreading consecutive bytes over several tables breaks that
 // chain.  Long inputs are counted as 16-bit pairs instead: a run of one value
 // then hits one pair entry every other byte, over three tables, and each
-// pair count is folded into both of its bytes at the end.
+// pair count is folded into both of its bytes at the end.  The order-1 counts
+// apply the same idea to the 65536 pair entries themselves.
 #include "rans16/freq.h"
-
-#include "rans16/bytes.h"
+#include "rans16/freq_o1.h"
 
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include "common/bytes.h"
 
 namespace tessaloom {
 
@@ -89,6 +92,88 @@ double freq_entropy_estimate(const uint32_t F[256], uint32_t n) {
         e += double(c) * (bits + log2_inv_n);
     }
     return -e / n;
+}
+
+// ---------------------------------------------------------------- order 1
+
+// T[a] = sum over b of F[a][b], plus one for the last byte: every position
+// i < n - 1 adds one to the row of in[i] (the pair it starts), the first
+// byte and the other streams' first bytes add `states` to row 0, and the
+// last byte adds its own one.  So T is the plain histogram of the input
+// with `states` more on 0.  A short input takes T from that histogram first
+// and clears and counts only the rows it names (clearing 256 KB would cost
+// more than the input); a long one clears everything, counts with a second
+// table (scratch from malloc) to break store chains, and sums the rows,
+// which is cheaper than another pass over the input.
+void freq_count_o1_rows(const uint8_t *in, uint32_t n, int states, O1Counts *c) {
+    if (n == 0) {
+        std::memset(c->T, 0, sizeof c->T);
+        return;
+    }
+    const bool long_input = n > FREQ_PAIR_COUNT_MIN;
+    if (long_input) {
+        std::memset(c->F, 0, sizeof c->F);
+    } else {
+        freq_count_o0(in, n, c->T, 8, false);
+        c->T[0] += uint32_t(states);
+        for (int a = 0; a < 256; a++)
+            if (c->T[a]) std::memset(c->F[a], 0, sizeof c->F[a]);
+    }
+    c->F[0][in[0]]++;
+    // Consecutive pairs go to alternate tables, so that a run of one byte
+    // value does not increment the same entry back to back.
+    uint32_t(*G)[256] = nullptr;
+    if (long_input) G = static_cast<uint32_t(*)[256]>(std::calloc(256, sizeof(uint32_t[256])));
+    // Pairs are read from 8-byte loads at i - 1: read big-endian, the 16
+    // bits at 48 - 8k are in[i - 1 + k] << 8 | in[i + k], the pair's index.
+    uint32_t *const F = &c->F[0][0];
+    uint32_t i = 1;
+    if (G) {
+        uint32_t *const H = &G[0][0];
+        for (; i + 7 <= n; i += 6) {
+            const uint64_t w = load_be64(in + i - 1);
+            F[(w >> 48) & 0xFFFF]++;
+            H[(w >> 40) & 0xFFFF]++;
+            F[(w >> 32) & 0xFFFF]++;
+            H[(w >> 24) & 0xFFFF]++;
+            F[(w >> 16) & 0xFFFF]++;
+            H[(w >> 8) & 0xFFFF]++;
+        }
+    }
+    for (; i + 7 <= n; i += 7) {
+        const uint64_t w = load_be64(in + i - 1);
+        F[(w >> 48) & 0xFFFF]++;
+        F[(w >> 40) & 0xFFFF]++;
+        F[(w >> 32) & 0xFFFF]++;
+        F[(w >> 24) & 0xFFFF]++;
+        F[(w >> 16) & 0xFFFF]++;
+        F[(w >> 8) & 0xFFFF]++;
+        F[w & 0xFFFF]++;
+    }
+    for (; i < n; i++) c->F[in[i - 1]][in[i]]++;
+    if (G) {
+        for (int k = 0; k < 65536; k++) F[k] += (&G[0][0])[k];
+        std::free(G);
+    }
+    // The first byte of every stream is coded in context 0.
+    const uint32_t q = n / uint32_t(states);
+    for (int k = 1; k < states; k++) c->F[0][in[uint32_t(k) * q]]++;
+    if (long_input) {
+        for (int a = 0; a < 256; a++) {
+            uint32_t t = 0;
+            for (int b = 0; b < 256; b++) t += c->F[a][b];
+            c->T[a] = t;
+        }
+        // The last byte value must belong to the alphabet even if nothing
+        // follows it anywhere.
+        c->T[in[n - 1]]++;
+    }
+}
+
+void freq_count_o1(const uint8_t *in, uint32_t n, int states, O1Counts *c) {
+    freq_count_o1_rows(in, n, states, c);
+    for (int a = 0; a < 256; a++)
+        if (!c->T[a]) std::memset(c->F[a], 0, sizeof c->F[a]);
 }
 
 }  // namespace tessaloom

@@ -1,5 +1,6 @@
-// The order-0 table: writing, reading, and the slot arithmetic that both
-// orders share.
+// The order-0 table of the 4x16 codec and the pieces both orders share:
+// the alphabet, normalisation to a power-of-two total, and scaling a row
+// read from a stream back to its slots.
 #include "rans16/freq.h"
 
 #include <cstring>
@@ -7,6 +8,120 @@
 #include "common/varint.h"
 
 namespace tessaloom {
+
+// ---------------------------------------------------------------- alphabet
+//
+// Members are listed in increasing order.  Whenever a member directly
+// follows a member that was written out, one extra byte tells how many of the
+// values after it are members as well, so a stretch a..b costs three bytes
+// (a, a+1, b-a-1).  The reader recognises that case because the byte it reads
+// is exactly one more than the previous member.  A 0 ends the list; value 0
+// itself can therefore only be the first member.
+
+size_t freq_write_alphabet(uint8_t *out, const uint32_t A[256]) {
+    uint8_t *p = out;
+    int pending = 0;
+    for (int j = 0; j < 256; j++) {
+        if (!A[j]) continue;
+        if (pending > 0) {
+            pending--;
+            continue;
+        }
+        *p++ = uint8_t(j);
+        if (j > 0 && A[j - 1]) {
+            int z = 0;
+            while (j + 1 + z < 256 && A[j + 1 + z]) z++;
+            *p++ = uint8_t(z);
+            pending = z;
+        }
+    }
+    *p++ = 0;
+    return size_t(p - out);
+}
+
+size_t freq_read_alphabet(const uint8_t *in, const uint8_t *limit, uint8_t present[256]) {
+    const uint8_t *p = in;
+    if (p >= limit) return 0;
+    unsigned j = *p++;
+    unsigned pending = 0;
+    for (;;) {
+        present[j] = 1;
+        if (pending > 0) {
+            if (j == 255) return 0;
+            pending--;
+            j++;
+            continue;
+        }
+        if (p >= limit) return 0;
+        const unsigned c = *p++;
+        if (c == j + 1) {
+            if (p >= limit) return 0;
+            pending = *p++;
+        }
+        j = c;
+        if (j == 0) return size_t(p - in);
+    }
+}
+
+// ---------------------------------------------------------------- normalise
+//
+// Each count is scaled by r / 2^31 with r = total * 2^31 / size (plus a
+// rounding term), truncated, and raised to 1 if it vanished; the difference
+// to `total` left by truncation and raising is settled on the largest count
+// M (the first of the largest, judged before scaling).  When the excess is too
+// big for M to absorb comfortably (more than half of it), everything is
+// scaled once more from the new sum; if M still cannot take it, M drops to 1
+// and the rest is taken from the other entries in byte order.
+
+bool freq_normalise(uint32_t F[256], uint32_t size, uint32_t total) {
+    bool second_pass = false;
+    int M = 0;
+    for (;;) {
+        const uint64_t r = ((uint64_t(total) << 31) / size) + ((1u << 30) / size);
+        uint32_t largest = 0;
+        uint64_t sum = 0;
+        M = 0;
+        for (int j = 0; j < 256; j++) {
+            if (!F[j]) continue;
+            if (F[j] > largest) {
+                largest = F[j];
+                M = j;
+            }
+            uint32_t f = uint32_t((uint64_t(F[j]) * r) >> 31);
+            F[j] = f ? f : 1;
+            sum += F[j];
+        }
+        int64_t d = int64_t(total) - int64_t(sum);
+        if (d > 0) {
+            F[M] += uint32_t(d);
+        } else if (d < 0) {
+            const int64_t excess = -d;
+            if (F[M] > excess && (second_pass || F[M] / 2 >= excess)) {
+                F[M] -= uint32_t(excess);
+            } else if (!second_pass) {
+                second_pass = true;
+                size = uint32_t(sum);
+                continue;
+            } else {
+                d += int64_t(F[M]) - 1;
+                F[M] = 1;
+                for (int j = 0; j < 256 && d != 0; j++) {
+                    if (F[j] < 2) continue;
+                    if (F[j] > -d) {
+                        F[j] = uint32_t(int64_t(F[j]) + d);
+                        d = 0;
+                    } else {
+                        d += int64_t(F[j]) - 1;
+                        F[j] = 1;
+                    }
+                }
+            }
+        }
+        return F[M] != 0;
+    }
+}
+
+// ---------------------------------------------------------------- order 0
 
 size_t freq_write_o0(uint8_t *out, uint32_t F[256], uint32_t n) {
     uint32_t t1 = 1;

@@ -17,7 +17,7 @@
 #include <cstdlib>
 
 #include "rans16/freq.h"
-#include "rans16/symbol_coder.h"
+#include "common/symbol_coder.h"
 
 namespace tessaloom {
 

@@ -65,7 +65,24 @@ bool o0_encode_lanes(const uint8_t *in, uint32_t n, const SymbolCoder *coders, u
     return ok;
 }
 
+// The coding loop of the scalar kernels, as the frame below calls it: both
+// renormalisation codings of o0_encode_lanes.
 template <int N>
+struct O0ScalarLanes {
+    static bool encode(const uint8_t *in, uint32_t n, const SymbolCoder *coders, uint32_t (&R)[N],
+                       uint8_t *&p, const uint8_t *floor, bool branchy) {
+        return branchy ? o0_encode_lanes<N, true>(in, n, coders, R, p, floor)
+                       : o0_encode_lanes<N, false>(in, n, coders, R, p, floor);
+    }
+};
+
+// The frame of every order-0 encoder: open the output, count, write the
+// table, build the records, run the lanes, flush.  Lanes::encode codes
+// in[0..n) from the initial states R into words below p, never below
+// `floor`, exactly as o0_encode_lanes would (a vector encoder supplies its
+// own loop and keeps the rest); `branchy` is the renormalisation the frame
+// chose, which a loop may ignore since both codings write the same bytes.
+template <int N, class Lanes = O0ScalarLanes<N>>
 uint8_t *o0_encode(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size,
                    const O0EncodeOptions &opt) {
     bool allocated;
@@ -88,8 +105,7 @@ uint8_t *o0_encode(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_si
     uint8_t *p = top;
     uint32_t R[N];
     for (auto &x : R) x = RANS16_STATE_LOWER;
-    const bool ok = branchy ? o0_encode_lanes<N, true>(in, n, coders, R, p, out + table)
-                            : o0_encode_lanes<N, false>(in, n, coders, R, p, out + table);
+    const bool ok = Lanes::encode(in, n, coders, R, p, out + table, branchy);
     if (!ok) return rans_enc_fail(out, allocated);
     *out_size = rans_enc_close(out, out + table, p, top, R);
     return out;

@@ -27,6 +27,18 @@ namespace tessaloom {
 // anything reached through a reference).  Going backwards, the context of
 // position k is the symbol of position k - 1, so each lane carries the byte
 // it will code next and loads one byte per step.
+// Lane N-1's n mod N bytes past N * (n div N), from the last one down, each
+// in the context of the byte before it: what every order-1 encoder codes
+// first.  False when the room above `floor` would not suffice.
+template <int N>
+inline bool o1_encode_tail(const uint8_t *in, uint32_t n, const SymbolCoder *coders, uint32_t &x,
+                           uint8_t *&p, const uint8_t *floor) {
+    const uint32_t start = N * (n / N);
+    if (!rans_enc_room(p, floor, n - start, N)) return false;
+    for (uint32_t k = n; k-- > start;) rans_enc_put(x, p, coders[in[k - 1] * 256 + in[k]]);
+    return true;
+}
+
 template <int N>
 bool o1_encode_lanes(const uint8_t *in, uint32_t n, const SymbolCoder *coders, uint32_t (&R)[N],
                      uint8_t *&p_io, const uint8_t *floor) {
@@ -34,9 +46,8 @@ bool o1_encode_lanes(const uint8_t *in, uint32_t n, const SymbolCoder *coders, u
     for (int j = 0; j < N; j++) x[j] = R[j];
     uint8_t *p = p_io;
     const uint32_t W = n / N;
-    bool ok = rans_enc_room(p, floor, n - N * W, N);
+    bool ok = o1_encode_tail<N>(in, n, coders, x[N - 1], p, floor);
     if (ok) {
-        for (uint32_t k = n; k-- > N * W;) rans_enc_put(x[N - 1], p, coders[in[k - 1] * 256 + in[k]]);
         const uint8_t *lane[N];
         uint32_t sym[N];
         for (int j = 0; j < N; j++) {
@@ -63,7 +74,20 @@ bool o1_encode_lanes(const uint8_t *in, uint32_t n, const SymbolCoder *coders, u
     return ok;
 }
 
+// The coding loop of the scalar kernels, as the frame below calls it.
 template <int N>
+struct O1ScalarLanes {
+    static bool encode(const uint8_t *in, uint32_t n, const SymbolCoder *coders, uint32_t (&R)[N],
+                       uint8_t *&p, const uint8_t *floor) {
+        return o1_encode_lanes<N>(in, n, coders, R, p, floor);
+    }
+};
+
+// The frame of every order-1 encoder: open the output, gather the
+// statistics, write the table with its 256 x 256 records, run the lanes,
+// flush.  Lanes::encode codes in[0..n) from the initial states R into words
+// below p, never below `floor`, exactly as o1_encode_lanes would.
+template <int N, class Lanes = O1ScalarLanes<N>>
 uint8_t *o1_encode(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size) {
     if (n < uint32_t(N)) return nullptr;  // before touching *out_size
     bool allocated;
@@ -81,7 +105,7 @@ uint8_t *o1_encode(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_si
     uint8_t *p = top;
     uint32_t R[N];
     for (auto &x : R) x = RANS16_STATE_LOWER;
-    const bool ok = o1_encode_lanes<N>(in, n, coders, R, p, out + table);
+    const bool ok = Lanes::encode(in, n, coders, R, p, out + table);
     std::free(coders);
     if (!ok) return rans_enc_fail(out, allocated);
     *out_size = rans_enc_close(out, out + table, p, top, R);

@@ -16,30 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "rans16/bytes.h"
-#include "rans16/symbol_coder.h"
+#include "common/bytes.h"
+#include "common/symbol_coder.h"
+#include "rans16/bound.h"
 
 namespace tessaloom {
-
-// ---------------------------------------------------------------- capacity
-
-// Working capacity C of an encoder kernel for n input bytes: s = floor(1.05 n
-// + constants) in double precision, C = s + (s mod 2) - 18, which is
-// rans16_compress_bound(n, order) - 20.  Order 1 adds room for the 256 x 256
-// table.  Returned in 64 bits: for n near 2^32 it no longer fits a uint32_t,
-// and the kernels refuse such inputs instead of truncating the capacity.
-inline uint64_t rans16_kernel_capacity(uint32_t n, int order) {
-    double x = n * 1.05;
-    if (order) {
-        x += 198147;
-        x += 4;
-    }
-    x += 771;
-    x += 4;
-    x += 20;
-    const uint64_t s = uint64_t(x);
-    return s + (s & 1) - 18;
-}
 
 // ---------------------------------------------------------------- encoder
 

@@ -18,7 +18,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "rans16/bytes.h"
+#include "common/bound.h"
+#include "common/bytes.h"
 #include "rans8/table8.h"
 
 namespace tessaloom {
@@ -36,11 +37,11 @@ constexpr uint32_t RANS8_GROUP_BYTES = 8;
 // limit = f << 19: ((L >> 12) << 8) * f, the state bound before a step.
 constexpr CoderRule RANS8_RULE = {RANS8_SCALE_BITS, 0};
 
-// Encoder output buffer: floor(1.05 n + 198147 + 9) bytes (198147 = 257 *
-// 257 * 3 covers the largest order-1 table).  The coder writes downwards from
-// its end.
+// Encoder output buffer: floor(1.05 n + 198147 + 9) bytes, the growth, the
+// largest order-1 table and the header (common/bound.h).  The coder writes
+// downwards from its end.
 inline size_t rans8_buffer_size(uint32_t n) {
-    return size_t(1.05 * double(n) + 198147.0 + 9.0);
+    return size_t(BOUND_GROWTH * double(n) + BOUND_O1_TABLE + double(RANS8_HEADER));
 }
 
 // Puts one symbol into state *x, writing renormalisation bytes below *pp.

@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rans16/symbol_coder.h"
+#include "common/symbol_coder.h"
 
 namespace tessaloom {
 
@@ -35,7 +35,7 @@ struct CoderRule {
 
 // Fills the record of a symbol with frequency f (1 <= f < 2^scale_bits) and
 // cumulative frequency c: the shared reciprocal record of
-// rans16/symbol_coder.h, with this rule's threshold.
+// common/symbol_coder.h, with this rule's threshold.
 void table8_fill_coder(SymbolCoder *sc, uint32_t f, uint32_t c, const CoderRule &rule);
 
 // Writes the order-0 table of F (values with F[s] != 0, terminating 0 byte)

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "rans16/bytes.h"
+#include "common/bytes.h"
 #include "rans8/table8.h"
 
 namespace testsupport {

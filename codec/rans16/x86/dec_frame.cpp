@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "rans16/bytes.h"
+#include "common/bytes.h"
+#include "common/symbol_coder.h"
+#include "rans16/dec_tables.h"
 #include "rans16/freq.h"
 #include "rans16/freq_o1.h"
-#include "rans16/symbol_coder.h"
-#include "rans16/dec_tables.h"
 #include "rans16/rans_step.h"
 
 namespace tessaloom {
@@ -74,6 +74,17 @@ uint8_t *dec_frame_o1_end(DecFrameO1 &f) {
     std::free(f.layout);
     return f.out;
 }
+
+namespace {
+
+// Frequency of a packed order-1 entry: the bits above the offset (from bit
+// 20 at 12-bit precision, 18 at 10), where 0 at 12 bits stands for 4096.
+inline uint32_t o1_entry_freq(uint32_t e, uint32_t shift) {
+    uint32_t f = shift == 12 ? e >> 20 : e >> 18;
+    return f ? f : 4096;
+}
+
+}  // namespace
 
 void dec_o1_tail(DecFrameO1 &f, uint32_t ctx[32], const uint8_t *ptr, uint32_t w, uint32_t i0,
                  uint32_t out_size) {

@@ -1,16 +1,96 @@
 // The frame around the vector loops of the 32-way decoders: the checks, the
 // tables, the initial states and the output, exactly as the scalar 32-way
 // decoders do them, so that every variant accepts and rejects the same
-// blocks.  The vector loops then only decode.
+// blocks.  The vector loops then only decode.  First the two pieces the
+// frames use: the padded word source and the 32 x 32 byte transpose.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "rans16/x86/padded_words.h"
-#include "rans16/x86/transpose32.h"
+#include "rans16/x86/target.h"
+
+namespace tessaloom::x86 {
+
+// ---------------------------------------------------------------- padded words
+//
+// A vector step loads a fixed number of bytes at the word pointer whatever
+// the lanes take (AVX2: four 16-byte loads spanning at most 64 bytes; SSE4.1:
+// eight 8-byte loads spanning at most 64).  The main loop runs only while
+// that many bytes are left in the block.  Past that point, the unread bytes
+// are copied to the front of a zero-filled local buffer and the loop goes on
+// there, copying again whenever the buffer in turn runs short; so no load
+// ever leaves the block or the buffer.  A valid block takes exactly the words
+// its encoder wrote, so it never reads the padding; a block that runs out of
+// words goes on with zero words.
+
+class PaddedWords {
+public:
+    static constexpr size_t kSize = 128;
+
+    explicit PaddedWords(const uint8_t *end) : end_(end) {}
+
+    // Moves the bytes left between ptr and the end of the real words to the
+    // front of the buffer, zeroes the rest, and returns the new pointer.
+    const uint8_t *refill(const uint8_t *ptr) {
+        size_t left = ptr < end_ ? size_t(end_ - ptr) : 0;
+        if (left > kSize) left = kSize;  // callers refill with < 72 bytes left
+        std::memmove(buf_, ptr, left);
+        std::memset(buf_ + left, 0, kSize - left);
+        end_ = buf_ + left;
+        return buf_;
+    }
+
+    const uint8_t *limit() const { return buf_ + kSize; }
+
+private:
+    alignas(16) uint8_t buf_[kSize];
+    const uint8_t *end_;  // end of the real words (in the block or in buf_)
+};
+
+// ---------------------------------------------------------------- transpose
+//
+// An order-1 step yields one byte for each of the 32 segments; 32 steps are
+// staged as rows stage[step][lane] and written out as 32 runs of 32 bytes,
+// lane k's run at out + k * w.  Each 16 x 16 quadrant is transposed by four
+// rounds of the same perfect shuffle, row'[2i] = unpacklo_epi8(row[i],
+// row[i+8]) and row'[2i+1] = unpackhi_epi8(row[i], row[i+8]): a byte at
+// (row r3r2r1r0, column c3c2c1c0) moves to (r2r1r0c3, c2c1c0r3), a rotation
+// of the eight index bits by one, so four rounds exchange row and column.
+// SSE2 only, hence usable from every x86 kernel.
+
+static inline __attribute__((always_inline)) void transpose32_store(const uint8_t *stage, uint8_t *out,
+                                                                    size_t w) {
+    for (int rb = 0; rb < 2; rb++) {
+        for (int cb = 0; cb < 2; cb++) {
+            __m128i r[16], t[16];
+            for (int k = 0; k < 16; k++)
+                r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(stage + (16 * rb + k) * 32 + 16 * cb));
+            for (int round = 0; round < 4; round++) {
+                for (int i = 0; i < 8; i++) {
+                    t[2 * i] = _mm_unpacklo_epi8(r[i], r[i + 8]);
+                    t[2 * i + 1] = _mm_unpackhi_epi8(r[i], r[i + 8]);
+                }
+                for (int k = 0; k < 16; k++) r[k] = t[k];
+            }
+            for (int k = 0; k < 16; k++)
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t(16 * cb + k) * w + 16 * rb), r[k]);
+        }
+    }
+}
+
+// The first `steps` rows of a partial stage, byte by byte.
+static inline void stage_store_partial(const uint8_t *stage, uint32_t steps, uint8_t *out, size_t w) {
+    for (uint32_t s = 0; s < steps; s++)
+        for (uint32_t k = 0; k < 32; k++) out[k * w + s] = stage[32 * s + k];
+}
+
+}  // namespace tessaloom::x86
 
 namespace tessaloom {
+
+// ---------------------------------------------------------------- frames
 
 // Order 0: packed 12-bit slot entries symbol | offset << 8 | freq << 20 (a
 // frequency of 4096 wraps to 0; see `single`).
@@ -28,24 +108,27 @@ struct DecFrameO0 {
 uint8_t *dec_frame_o0_begin(DecFrameO0 &f, const uint8_t *in, uint32_t in_size, uint8_t *out,
                             uint32_t out_size);
 
-// Runs an order-0 decoder after dec_frame_o0_begin succeeded.  run(ptr,
-// limit, b) decodes blocks from b while its loads stay before limit and
-// returns the next block; it runs on the block, then on padded copies.
-// The trailing out_size mod 32 positions are lookups with no update.
+// An order-0 vector decoder: the frame (dec_frame_o0_begin), then
+// run(f, ptr, limit, b), which decodes blocks from b while its loads stay
+// before limit and returns the next block; it runs on the block, then on
+// padded copies.  The trailing out_size mod 32 positions are lookups with no
+// update.
 template <class Run>
-uint8_t *dec_o0_drive(DecFrameO0 &f, uint32_t out_size, Run run) {
+uint8_t *dec_o0_drive(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size, Run run) {
+    DecFrameO0 f;
+    if (!dec_frame_o0_begin(f, in, in_size, out, out_size)) return nullptr;
     if (f.single >= 0) {  // every slot holds that symbol, whatever the states
         std::memset(f.out, f.single, out_size);
         return f.out;
     }
     const uint32_t nblocks = out_size / 32;
     const uint8_t *ptr = f.words;
-    uint32_t b = run(&ptr, f.end, 0u);
+    uint32_t b = run(f, &ptr, f.end, 0u);
     if (b < nblocks) {
         x86::PaddedWords pad(f.end);
         while (b < nblocks) {
             ptr = pad.refill(ptr);
-            b = run(&ptr, pad.limit(), b);
+            b = run(f, &ptr, pad.limit(), b);
         }
     }
     for (uint32_t j = 0; j < out_size % 32; j++)
@@ -75,32 +158,28 @@ uint8_t *dec_frame_o1_begin(DecFrameO1 &f, const uint8_t *in, uint32_t in_size, 
 // Releases the tables and returns the output.
 uint8_t *dec_frame_o1_end(DecFrameO1 &f);
 
-// The scalar order-1 step on a packed entry: returns the symbol, updates x.
-inline uint32_t o1_entry_freq(uint32_t e, uint32_t shift) {
-    uint32_t f = shift == 12 ? e >> 20 : e >> 18;
-    return f ? f : 4096;
-}
-
 // Decodes positions i0 .. w-1 of every segment (lanes 0..31 per position),
 // then lane 31's trailing bytes up to out_size, with end-checked loads:
 // a word is taken only while two bytes remain.
 void dec_o1_tail(DecFrameO1 &f, uint32_t ctx[32], const uint8_t *ptr, uint32_t w, uint32_t i0,
                  uint32_t out_size);
 
-// Runs an order-1 decoder after dec_frame_o1_begin succeeded.  run(ptr,
-// stage) decodes up to 32 steps of all lanes into f.stage (row per step)
-// while more than its margin of bytes remain before f.end, and returns the
-// steps done; staged rows go out as 32-byte runs per segment (one call per
-// stage keeps the transpose out of the vector loop's registers).  The rest
-// is the scalar tail.
+// An order-1 vector decoder: the frame (dec_frame_o1_begin), then
+// run(f, ptr, ctx), which decodes up to 32 steps of all lanes into f.stage
+// (row per step) while more than its margin of bytes remain before f.end,
+// and returns the steps done; staged rows go out as 32-byte runs per segment
+// (one call per stage keeps the transpose out of the vector loop's
+// registers).  The rest is the scalar tail.
 template <class Run>
-uint8_t *dec_o1_drive(DecFrameO1 &f, uint32_t out_size, Run run) {
+uint8_t *dec_o1_drive(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size, Run run) {
+    DecFrameO1 f;
+    if (!dec_frame_o1_begin(f, in, in_size, out, out_size)) return nullptr;
     const uint32_t w = out_size / 32;
     uint32_t ctx[32] = {};
     const uint8_t *ptr = f.words;
     uint32_t i = 0;
     while (i + 32 <= w) {
-        const uint32_t steps = run(&ptr, ctx);
+        const uint32_t steps = run(f, &ptr, ctx);
         if (steps < 32) {
             x86::stage_store_partial(f.stage, steps, f.out + i, w);
             i += steps;

@@ -1,4 +1,5 @@
-// The encoder's per-symbol record and the constants of the 4x16 coding step.
+// The encoder's per-symbol record and the constants of the 4x16 coding step;
+// the 4x8 codec (rans8/table8.h) fills the same record with its own rule.
 //
 // A static rANS encoder maps state x and a symbol of frequency f and start c
 // (out of a total 2^S) to

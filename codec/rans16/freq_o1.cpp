@@ -1,0 +1,266 @@
+// The order-1 table of the 4x16 codec: choosing its precision, writing it
+// (with the encoder's 256 x 256 records) and reading it back.
+#include "rans16/freq_o1.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/varint.h"
+#include "tessaloom/rans16_kernels.h"
+
+namespace tessaloom {
+
+// ---------------------------------------------------------------- precision
+//
+// For every context the cost of coding its symbols is estimated at 10 and at
+// 12 bits of precision: the information content -f * ln(f / T * 2^S) of each
+// symbol, corrected by ln(2^S + (symbols that would round up to frequency 1))
+// for the probability mass the rounding takes away, plus a per-symbol table
+// cost (1.3 resp. 4.7).  12 bits are used only when they win by at least 1 %
+// and some context actually needs more than 1024.
+//
+// The logarithm is a fast approximation from the bit pattern of the double:
+// its exponent and mantissa read as an integer are an affine function of
+// log2(x) to within a few percent.  Both sides must compute exactly this
+// approximation (it decides the stream's bytes), so it is kept as written.
+
+namespace {
+
+double fast_log(double x) {
+    if (x <= 1) return 0.040192010842229405;  // the approximation's value at 1
+    int64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return double(bits - 0x3FEF127E83D16F12) * 1.539095918623324e-16;
+}
+
+}  // namespace
+
+int o1_choose_shift(const uint32_t T[256], const uint32_t (*F)[256], uint32_t target[256]) {
+    double e10 = 0, e12 = 0;
+    uint32_t largest = 0;
+    for (int c = 0; c < 256; c++) {
+        if (!T[c]) continue;
+        uint32_t P = 1;
+        while (P < T[c]) P <<= 1;
+        // floor(P / f) > 1024 exactly when P >= 1025 f (likewise for 4096).
+        uint32_t a = 0, b = 0, m = 0;
+        for (int j = 0; j < 256; j++) {
+            const uint64_t f = F[c][j];
+            if (!f) continue;
+            a += P >= 1025 * f;
+            b += P >= 4097 * f;
+        }
+        const double g10 = std::log(double(a + 1024)), g12 = std::log(double(b + 4096));
+        const double scale10 = 1024.0 / T[c], scale12 = 4096.0 / T[c];
+        for (int j = 0; j < 256; j++) {
+            const uint32_t f = F[c][j];
+            if (!f) continue;
+            const double fd = f;
+            const double x10 = fd * scale10;
+            const double x12 = fd * scale12;
+            e10 += -fd * (fast_log(x10) - g10) + 1.3;
+            e12 += -fd * (fast_log(x12) - g12) + 4.7;
+            m++;
+        }
+        uint32_t t = P;
+        if (m < 64 && t > 128) t >>= 1;
+        if (t > 1024) {
+            t >>= 1;
+            if (t > 4096) t = 4096;
+        }
+        target[c] = t;
+        if (t > largest) largest = t;
+    }
+    if (e10 / e12 < 1.01) return 10;
+    return largest > 1024 ? 12 : 10;
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+// One row over the alphabet members: non-zero frequencies as varints, a zero
+// as 0 followed by how many of the next members are zero as well.
+uint8_t *write_row(uint8_t *p, const uint32_t row[256], const uint32_t members[256], int m) {
+    for (int i = 0; i < m; i++) {
+        const uint32_t f = row[members[i]];
+        if (f) {
+            p += varint_put_u32(p, nullptr, f);
+            continue;
+        }
+        int z = 0;
+        while (i + 1 + z < m && !row[members[i + 1 + z]]) z++;
+        *p++ = 0;
+        *p++ = uint8_t(z);
+        i += z;
+    }
+    return p;
+}
+
+}  // namespace
+
+size_t freq_o1_compress_body(uint8_t *out, size_t len) {
+    if (len <= FREQ_O1_COMPRESS_MIN) return len;
+    const uint32_t U = uint32_t(len - 1);
+    uint32_t K = 0;
+    uint8_t *packed = rans16_enc_o0_x4(out + 1, U, nullptr, &K);
+    if (!packed) return len;
+    if (len > size_t(K) + 6) {
+        uint8_t *p = out + 1;
+        p += varint_put_u32(p, nullptr, U);
+        p += varint_put_u32(p, nullptr, K);
+        std::memcpy(p, packed, K);
+        out[0] |= 1;
+        len = size_t(p - out) + K;
+    }
+    std::free(packed);
+    return len;
+}
+
+int freq_write_o1(const uint8_t *in, uint32_t n, int states, uint8_t *out, size_t *table_len,
+                  SymbolCoder *coders) {
+    O1Counts *c = static_cast<O1Counts *>(std::malloc(sizeof(O1Counts)));
+    if (!c) return 0;
+    freq_count_o1_rows(in, n, states, c);
+
+    uint8_t *p = out + 1;
+    p += freq_write_alphabet(p, c->T);
+    uint32_t members[256];
+    int m = 0;
+    for (int j = 0; j < 256; j++)
+        if (c->T[j]) members[m++] = uint32_t(j);
+
+    uint32_t target[256];
+    const int shift = o1_choose_shift(c->T, c->F, target);
+    const uint32_t total = 1u << shift;
+    for (int i = 0; i < m; i++) {
+        const uint32_t ctx = members[i];
+        uint32_t *row = c->F[ctx];
+        uint32_t t = target[ctx];
+        if (shift == 10 && t > 1024) t = 1024;
+        // A row without counts (only the last byte's context can be one)
+        // normalises to t on symbol 0, which is always a member.
+        if (!freq_normalise(row, c->T[ctx], t)) {
+            std::free(c);
+            return 0;
+        }
+        p = write_row(p, row, members, m);
+        const uint32_t scale = total / t;  // both powers of two
+        for (int j = 0; j < 256; j++) row[j] *= scale;
+        symbol_coders_build(coders + ctx * 256, row, uint32_t(shift));
+    }
+    std::free(c);
+    out[0] = uint8_t(shift << 4);
+    *table_len = freq_o1_compress_body(out, size_t(p - out));
+    return shift;
+}
+
+// ---------------------------------------------------------------- reading
+//
+// Every read is bounded: the header and varints by the block, the body by
+// its own end (the block's end, or the decompressed buffer's).  Counts above
+// 2^shift are rejected as they are read, so that no sum or doubling can wrap;
+// a compressed body longer than any valid table is rejected before its
+// buffer is allocated.
+
+namespace {
+
+// Reads the context alphabet and the rows from body[0..end), handing every
+// context to the sink in increasing order; returns the bytes consumed or 0.
+size_t read_body(const uint8_t *body, const uint8_t *end, uint32_t shift, O1RowSink sink, void *sink_arg) {
+    uint8_t present[256] = {0};
+    const size_t used = freq_read_alphabet(body, end, present);
+    if (!used) return 0;
+    uint32_t members[256];
+    int m = 0;
+    for (int j = 0; j < 256; j++)
+        if (present[j]) members[m++] = uint32_t(j);
+
+    const uint32_t total = 1u << shift;
+    const uint8_t *p = body + used;
+    for (int ctx = 0; ctx < 256; ctx++) {
+        if (!present[ctx]) {
+            sink(sink_arg, ctx, nullptr, nullptr, false);
+            continue;
+        }
+        // Only the members' counts are read (freq_scale_row), so only they
+        // are set, zeros included.
+        uint32_t counts[256];
+        uint64_t sum = 0;
+        uint32_t run = 0;
+        const uint8_t *const row_start = p;
+        for (int i = 0; i < m; i++) {
+            if (run > 0 || p >= end) {
+                run -= run > 0;
+                counts[members[i]] = 0;
+                continue;
+            }
+            uint32_t f;
+            p += varint_get_u32(p, end, &f);
+            if (f == 0) {
+                if (p >= end) return 0;
+                run = *p++;
+            }
+            if (f > total) return 0;
+            counts[members[i]] = f;
+            sum += f;
+        }
+        if (p == row_start) return 0;
+        if (sum == 0) {
+            sink(sink_arg, ctx, nullptr, nullptr, false);
+            continue;
+        }
+        uint16_t freq[256], start[256];
+        if (!freq_scale_row(counts, members, m, sum, total, freq, start)) return 0;
+        sink(sink_arg, ctx, freq, start, true);
+    }
+    return size_t(p - body);
+}
+
+void model_sink(void *arg, int ctx, const uint16_t *freq, const uint16_t *start, bool has_slots) {
+    O1Freqs *model = static_cast<O1Freqs *>(arg);
+    FreqStart *row = model->fs[ctx];
+    model->has_slots[ctx] = has_slots;
+    if (!freq) {
+        std::memset(row, 0, sizeof model->fs[ctx]);
+        return;
+    }
+    for (int j = 0; j < 256; j++) row[j] = FreqStart{freq[j], start[j]};
+}
+
+}  // namespace
+
+size_t freq_read_o1_rows(const uint8_t *in, size_t in_size, uint32_t shift, O1RowSink sink, void *sink_arg) {
+    if (in_size < 1 || (in[0] >> 4) != shift || (shift != 10 && shift != 12)) return 0;
+    const uint8_t *const end = in + in_size;
+    if (!(in[0] & 1)) {
+        const size_t used = read_body(in + 1, end, shift, sink, sink_arg);
+        return used ? 1 + used : 0;
+    }
+
+    const uint8_t *p = in + 1;
+    uint32_t U, K;
+    p += varint_get_u32(p, end, &U);
+    p += varint_get_u32(p, end, &K);
+    // K must leave room for the 16 bytes of a 4-way kernel's states after
+    // it.  A block may end right after its states (an input whose every
+    // context has a single successor codes without a renormalisation word),
+    // so exactly 16 bytes left is valid.
+    if (uint64_t(K) + 16 > uint64_t(end - p)) return 0;
+    if (U == 0 || U > FREQ_O1_BODY_MAX) return 0;
+    uint8_t *body = static_cast<uint8_t *>(std::malloc(U));
+    if (!body) return 0;
+    size_t used = 0;
+    if (rans16_dec_o0_x4(p, K, body, U)) used = read_body(body, body + U, shift, sink, sink_arg);
+    std::free(body);
+    return used ? size_t(p - in) + K : 0;
+}
+
+size_t freq_read_o1(const uint8_t *in, size_t in_size, O1Freqs *model) {
+    if (in_size < 1) return 0;
+    model->shift = in[0] >> 4;
+    return freq_read_o1_rows(in, in_size, model->shift, model_sink, model);
+}
+
+}  // namespace tessaloom
