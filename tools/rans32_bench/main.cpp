@@ -20,7 +20,7 @@
 #include <cstring>
 
 #include "platform.h"
-#include "rans16/bytes.h"
+#include "common/bytes.h"
 #include "rans32/rans32.h"
 #include "rans32/rans32_kernels.h"
 
