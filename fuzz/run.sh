@@ -80,7 +80,7 @@ summary() {
     "$([ "$rc" -eq 0 ] && echo ok || echo "FAILED rc=$rc")" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$seconds"
 }
 
-declare -A pid_of
+declare -A pid_of=()
 failed=0
 status_of() {  # waits for one target and reports it
   local t="$1" rc=0
