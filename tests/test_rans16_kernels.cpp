@@ -281,6 +281,9 @@ TEST_P(Rans16Kernel, DecoderRejectsMalformedBlocks) {
     const Bytes single = encode(k.enc, Bytes(100, 9));
     const size_t table = single.size() - 4 * size_t(k.lanes);
     for (size_t i = table; i < single.size(); i++) ASSERT_EQ(single[i], (i - table) % 4 == 1 ? 0x80 : 0x00) << i;
+    if (k.order == 0) {
+        ASSERT_EQ(table, 4u);  // the symbol, its frequency 4096, the end
+    }
     if (!k.reads(single)) return;
     EXPECT_TRUE(decode(k.dec, single, 100, &out));
     EXPECT_FALSE(decode(k.dec, Bytes(single.begin(), single.end() - 1), 100, &out));
@@ -291,9 +294,9 @@ TEST_P(Rans16Kernel, DecoderRejectsMalformedBlocks) {
     }
 }
 
-// Every truncation of a few blocks and random byte changes (anywhere, and
-// inside the table where the interesting checks are), decoded to the coded
-// length and to longer ones: a clean null or some output, never an access
+// Every truncation of a few blocks (every length up to 1 KiB) and random
+// byte changes, as many anywhere as inside the table where the interesting
+// checks are, decoded to the coded length and to longer ones: a clean null or some output, never an access
 // outside the guarded buffers.
 TEST_P(Rans16Kernel, HostileBlocksStayInBounds) {
     const Kernel &k = GetParam();
@@ -310,11 +313,12 @@ TEST_P(Rans16Kernel, HostileBlocksStayInBounds) {
         Bytes out;
         for (size_t len = 0; len <= block.size(); len += (len < 1024 ? 1 : 1 + len / 64))
             decode(k.dec, Bytes(block.begin(), block.begin() + long(len)), in.size(), &out);
-        for (int t = 0; t < changes; t++) {
-            Bytes bad = block;
-            const size_t span = t % 2 ? std::min<size_t>(bad.size(), 600) : bad.size();
-            for (int c = 0; c < 1 + t % 4; c++) bad[rng() % span] = uint8_t(rng());
-            decode(k.dec, bad, in.size() + (t % 3 ? rng() % 100 : 0), &out);
+        for (const size_t span : {block.size(), std::min<size_t>(block.size(), 600)}) {
+            for (int t = 0; t < changes; t++) {
+                Bytes bad = block;
+                for (int c = 0; c < 1 + t % 4; c++) bad[rng() % span] = uint8_t(rng());
+                decode(k.dec, bad, in.size() + (t % 3 ? rng() % 100 : 0), &out);
+            }
         }
     }
 }
