@@ -47,15 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *raw, size_t raw_size) {
     const int steer = c.u8();
     const int tiling = c.u8();
     const int shrink = c.u8();
-    const uint8_t *data = c.rest();
-    size_t n = c.rest_size();
-    std::unique_ptr<uint8_t[]> tiled;
-    if (tiling >= 0xF0 && n > 0) {
-        const size_t want = size_t(tiling - 0xEF) * 512;  // up to 8 KiB
-        tiled = tile(data, n, want);
-        data = tiled.get();
-        n = want;
-    }
+    // Tiled up to 8 KiB.
+    const TiledData carved(c, tiling, [](int t) { return size_t(t - 0xEF) * 512; });
+    const uint8_t *data = carved.data();
+    size_t n = carved.size();
     if (steer & 1) cols += 256;
     const int flags = low | (cols << 8);
     const uint32_t len = uint32_t(n);

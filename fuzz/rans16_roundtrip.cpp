@@ -47,18 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *raw, size_t raw_size) {
     const int stripes = c.u8();
     const int steer = c.u8();
     const int tiling = c.u8();
-    const uint8_t *data = c.rest();
-    size_t n = c.rest_size();
-    std::unique_ptr<uint8_t[]> tiled;
-    if (tiling >= 0xF0 && n > 0) {  // up to 64 KiB: past every size rule (49999 the last)
-        size_t want = size_t(tiling - 0xEF) * 4096;
+    // Tiled up to 64 KiB: past every size rule (49999 the last).
+    const TiledData carved(c, tiling, [&](int t) {
         // Many columns make many small kernel calls, each with its full
         // tables; keep those inputs short so the search stays fast.
-        if ((low & FLAG_STRIPE) && stripes > 16 && want > 8192) want = 8192;
-        tiled = tile(data, n, want);
-        data = tiled.get();
-        n = want;
-    }
+        const size_t want = size_t(t - 0xEF) * 4096;
+        return (low & FLAG_STRIPE) && stripes > 16 && want > 8192 ? size_t(8192) : want;
+    });
+    const uint8_t *data = carved.data();
+    size_t n = carved.size();
     int flags = low | (stripes << 8);
     if (steer & 0x01) flags |= FLAG_STRIPE_O1_ONLY;
     if (steer & 0x02) flags |= FLAG_AUTO_WIDE32;

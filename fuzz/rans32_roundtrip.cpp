@@ -21,15 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *raw, size_t raw_size) {
     const int order = int(int8_t(c.u8()));
     const int steer = c.u8();
     const int tiling = c.u8();
-    const uint8_t *data = c.rest();
-    size_t size = c.rest_size();
-    std::unique_ptr<uint8_t[]> tiled;
-    if (tiling >= 0xF0 && size > 0) {
-        const size_t want = size_t(tiling - 0xEF) * 4096 + tiling;  // up to 64 KiB
-        tiled = tile(data, size, want);
-        data = tiled.get();
-        size = want;
-    }
+    // Tiled up to 64 KiB.
+    const TiledData carved(c, tiling, [](int t) { return size_t(t - 0xEF) * 4096 + size_t(t); });
+    const uint8_t *data = carved.data();
+    size_t size = carved.size();
     const uint32_t n = uint32_t(size);
 
     const uint32_t bound = rans32_compress_bound(n, order);

@@ -6,7 +6,8 @@
 #
 #   SECONDS  run time of each target
 #   TARGET   target names (e.g. rans16_decode); default: every target built
-#   -j JOBS  targets run at once (default 1)
+#   -j JOBS  targets run at once, and the build's parallelism (default: the
+#            number of processors, `nproc`)
 #   -n       run under `nice`
 #
 # A target starts from its seeds (fuzz/corpus/<t>) and regression inputs
@@ -18,21 +19,23 @@
 # decoder produce more than 128 KiB, so anything larger is unbounded memory),
 # 2 GiB resident in all, 10 s per input (a hang).  The exit status is non-zero
 # when any target reported a crash, leak, hang, memory overrun or sanitizer
-# error; a summary line per target gives executions and coverage.
+# error, and when no target was built or a named one does not exist; a
+# summary line per target gives executions and coverage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-jobs=1
+jobs=$(nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 1)
 nice_cmd=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    -j) jobs="$2"; shift 2 ;;
+    -j) [[ "${2:-}" =~ ^[1-9][0-9]*$ ]] || { echo "fuzz/run.sh: -j needs a positive number" >&2; exit 2; }
+        jobs="$2"; shift 2 ;;
     -n) nice_cmd=(nice -n 10); shift ;;
     *) break ;;
   esac
 done
-[ $# -ge 1 ] || { sed -n '5,12p' "$0" >&2; exit 2; }
+[ $# -ge 1 ] || { sed -n '5,11p' "$0" >&2; exit 2; }
 seconds="$1"; shift
 targets=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do targets+=("$1"); shift; done
@@ -40,15 +43,15 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do targets+=("$1"); shift; done
 extra=("$@")
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j2
+cmake --build --preset fuzz -j "$jobs"
 
 bin="$root/build/fuzz/fuzz"
 if [ ${#targets[@]} -eq 0 ]; then
   for f in "$bin"/fuzz_*; do [ -x "$f" ] && targets+=("$(basename "$f" | sed 's/^fuzz_//')"); done
 fi
 if [ ${#targets[@]} -eq 0 ]; then
-  echo "no fuzz targets built yet"
-  exit 0
+  echo "fuzz/run.sh: no fuzz target was built in $bin" >&2
+  exit 1
 fi
 
 mkdir -p build/fuzz/logs
@@ -77,7 +80,7 @@ summary() {
     "$([ "$rc" -eq 0 ] && echo ok || echo "FAILED rc=$rc")" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$seconds"
 }
 
-declare -A pid_of
+declare -A pid_of=()
 failed=0
 status_of() {  # waits for one target and reports it
   local t="$1" rc=0
@@ -102,4 +105,8 @@ for t in "${targets[@]}"; do
   fi
 done
 for t in "${running[@]}"; do status_of "$t"; done
+if [ ${#pid_of[@]} -eq 0 ]; then
+  echo "fuzz/run.sh: none of the named fuzz targets exists in $bin" >&2
+  exit 1
+fi
 exit "$failed"

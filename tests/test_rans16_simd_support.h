@@ -1,4 +1,4 @@
-// Helpers of the vector-kernel tests (test_rans16_simd*.cpp).
+// Helpers of the block-kernel tests (test_rans16_kernels.cpp, test_rans16_simd*.cpp).
 #pragma once
 
 #include <cstdint>
@@ -54,12 +54,13 @@ inline Bytes one_symbol_context(size_t n) {
     return v;
 }
 
-// Bytes of renormalisation words after the table and the 32 states.
-inline size_t words_length(const Bytes &block, int order) {
+// Bytes of renormalisation words after an order-0 block's table and its
+// states (SIZE_MAX for order 1).
+inline size_t words_length(const Bytes &block, int order, int lanes) {
     if (order != 0) return SIZE_MAX;
     tessaloom::O0Freqs model;
     const size_t table = tessaloom::freq_read_o0(block.data(), block.data() + block.size(), &model);
-    return block.size() - table - 128;
+    return block.size() - table - 4 * size_t(lanes);
 }
 
 }  // namespace simdtest

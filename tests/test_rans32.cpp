@@ -15,10 +15,12 @@
 #include "rans8/table8.h"
 #include "support/corpus.h"
 #include "support/guarded.h"
+#include "support/owned_bytes.h"
 #include "support/stream_bytes.h"
 #include "support/test_data.h"
 
 using testsupport::GuardedBuffer;
+using testsupport::owned_bytes;
 using testsupport::u32_at;
 using testsupport::random_bytes;
 
@@ -41,23 +43,16 @@ std::vector<bool> variants() {
 }
 
 Bytes compress(const Bytes &in, int order) {
-    uint32_t n = 0;
-    uint8_t *p = rans32_compress(in.data(), uint32_t(in.size()), &n, order);
-    EXPECT_NE(p, nullptr);
-    if (!p) return {};
-    Bytes s(p, p + n);
-    std::free(p);
-    return s;
+    auto s = owned_bytes([&](uint32_t *n) { return rans32_compress(in.data(), uint32_t(in.size()), n, order); });
+    EXPECT_TRUE(s.has_value());
+    return s.value_or(Bytes{});
 }
 
 bool decompress(const Bytes &s, int order, Bytes *out) {
     GuardedBuffer g(s);
-    uint32_t n = 0;
-    uint8_t *p = rans32_uncompress(g.data(), uint32_t(g.size()), &n, order);
-    if (!p) return false;
-    out->assign(p, p + n);
-    std::free(p);
-    return true;
+    auto back = owned_bytes([&](uint32_t *n) { return rans32_uncompress(g.data(), uint32_t(g.size()), n, order); });
+    if (back) *out = *back;
+    return back.has_value();
 }
 
 // Position after the table that starts at offset 4 (order 0: one symbol
@@ -171,11 +166,9 @@ TEST(Rans32Stream, OneRepeatedByte) {
 // scale (order 1: in context 0), the 32 fresh lanes, no words.
 TEST(Rans32Stream, EmptyInput) {
     for (int order : {0, 1}) {
-        uint32_t n = 0;
-        uint8_t *p = rans32_compress(nullptr, 0, &n, order);
-        ASSERT_NE(p, nullptr);
-        const Bytes s(p, p + n);
-        std::free(p);
+        const auto made = owned_bytes([&](uint32_t *n) { return rans32_compress(nullptr, 0, n, order); });
+        ASSERT_TRUE(made.has_value());
+        const Bytes &s = *made;
         const Bytes table = order ? Bytes({0, 0, 0x82, 0, 0, 0}) : Bytes({0, 0x8F, 0xFF, 0});
         ASSERT_EQ(s.size(), 4 + table.size() + 128);
         EXPECT_EQ(u32_at(s, 0), 0u);
@@ -235,27 +228,11 @@ TEST(Rans32RoundTrip, StructuredAndRandomBuffers) {
     inputs.push_back(random_bytes(100000, 1, 2));
     inputs.push_back(random_bytes(50000, 2, 40));
     inputs.push_back(random_bytes(1060611, 3));
-    {
-        Bytes skew(300000);
-        std::mt19937 rng(4);
-        std::geometric_distribution<int> g(0.2);
-        for (auto &x : skew) x = uint8_t(std::min(g(rng), 255));
-        inputs.push_back(skew);
-    }
-    {
-        Bytes runs;
-        std::mt19937 rng(5);
-        while (runs.size() < 200000) runs.insert(runs.end(), 1 + rng() % 500, uint8_t(rng()));
-        inputs.push_back(runs);
-    }
-    {
-        // 255 rare values beside one dominant one: frequencies of 1 and the
-        // excess rule.
-        Bytes rare;
-        for (int v = 0; v < 256; v++) rare.push_back(uint8_t(v));
-        rare.insert(rare.end(), 1 << 19, 200);
-        inputs.push_back(rare);
-    }
+    inputs.push_back(testsupport::skewed_bytes(300000, 4, 0.2));
+    inputs.push_back(testsupport::byte_run_bytes(200000, 5, 500));
+    // 255 rare values beside one dominant one: frequencies of 1 and the
+    // excess rule.
+    inputs.push_back(testsupport::dominant_bytes(200, 1 << 19));
     for (const Bytes &in : inputs) {
         SCOPED_TRACE(in.size());
         expect_round_trip(in, 0);

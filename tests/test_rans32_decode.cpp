@@ -13,9 +13,11 @@
 #include "rans32/rans32.h"
 #include "rans32/rans32_kernels.h"
 #include "support/guarded.h"
+#include "support/owned_bytes.h"
 #include "support/stream_bytes.h"
 
 using testsupport::GuardedBuffer;
+using testsupport::owned_bytes;
 using testsupport::put_u32;
 using testsupport::put_freq;
 
@@ -35,11 +37,7 @@ std::optional<Bytes> decode(const Bytes &s, int order, bool avx2, std::optional<
         if (rans32_uncompress_into(g.data(), uint32_t(g.size()), out.data(), &cap, order))
             result = Bytes(out.data(), out.data() + cap);
     } else {
-        uint32_t n = 0;
-        if (uint8_t *p = rans32_uncompress(g.data(), uint32_t(g.size()), &n, order)) {
-            result = Bytes(p, p + n);
-            std::free(p);
-        }
+        result = owned_bytes([&](uint32_t *n) { return rans32_uncompress(g.data(), uint32_t(g.size()), n, order); });
     }
     rans32::set_avx2(true);
     return result;
@@ -59,11 +57,8 @@ std::optional<Bytes> decode_all(const Bytes &s, int order, std::optional<uint32_
 }
 
 Bytes encode(const Bytes &in, int order) {
-    uint32_t n = 0;
-    uint8_t *p = rans32_compress(in.data(), uint32_t(in.size()), &n, order);
-    Bytes s(p, p + n);
-    std::free(p);
-    return s;
+    return owned_bytes([&](uint32_t *n) { return rans32_compress(in.data(), uint32_t(in.size()), n, order); })
+        .value_or(Bytes{});
 }
 
 // n, a table, 32 lanes at 0x8000 and `words` zero bytes.

@@ -10,11 +10,13 @@
 #include "rans8/table8.h"
 #include "support/corpus.h"
 #include "support/guarded.h"
+#include "support/owned_bytes.h"
 #include "support/stream_bytes.h"
 #include "support/test_data.h"
 #include "tessaloom/rans8.h"
 
 using testsupport::GuardedBuffer;
+using testsupport::owned_bytes;
 using testsupport::u32_at;
 using testsupport::random_bytes;
 
@@ -23,24 +25,18 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes compress(const Bytes &in, int order) {
-    uint32_t n = 0;
-    uint8_t *p = rans8_compress(in.data(), uint32_t(in.size()), &n, order);
-    EXPECT_NE(p, nullptr);
-    if (!p) return {};
-    Bytes out(p, p + n);
-    std::free(p);
-    return out;
+    auto s = owned_bytes([&](uint32_t *n) { return rans8_compress(in.data(), uint32_t(in.size()), n, order); });
+    EXPECT_TRUE(s.has_value());
+    return s.value_or(Bytes{});
 }
 
 // Decodes from a buffer that ends against a guard page.
 bool decompress(const Bytes &stream, Bytes *out) {
     GuardedBuffer g(stream);
-    uint32_t n = 0xDEADBEEF;
-    uint8_t *p = rans8_uncompress(g.data(), uint32_t(g.size()), &n);
-    if (!p) return false;
-    out->assign(p, p + n);
-    std::free(p);
-    return true;
+    auto back = owned_bytes([&](uint32_t *n) { return rans8_uncompress(g.data(), uint32_t(g.size()), n); },
+                            0xDEADBEEF);
+    if (back) *out = *back;
+    return back.has_value();
 }
 
 void expect_round_trip(const Bytes &in, int order) {
@@ -98,11 +94,9 @@ TEST(Rans8Stream, TinyInputsFlushUntouchedStates) {
 // An empty input gets a well-formed stream that decodes to nothing.
 TEST(Rans8Stream, EmptyInputDecodesToNothing) {
     for (int order : {0, 1}) {
-        uint32_t n = 0;
-        uint8_t *p = rans8_compress(nullptr, 0, &n, order);
-        ASSERT_NE(p, nullptr);
-        const Bytes s(p, p + n);
-        std::free(p);
+        const auto made = owned_bytes([&](uint32_t *n) { return rans8_compress(nullptr, 0, n, order); });
+        ASSERT_TRUE(made.has_value());
+        const Bytes &s = *made;
         const Bytes expect = {0,    20,   0,    0,    0,    0,    0,    0,    0,    0,
                               0x8F, 0xFF, 0,    0,    0,    0x80, 0,    0,    0,    0x80,
                               0,    0,    0,    0x80, 0,    0,    0,    0x80, 0};
@@ -244,27 +238,11 @@ TEST(Rans8RoundTrip, StructuredAndRandomBuffers) {
     inputs.push_back(random_bytes(100000, 1, 2));
     inputs.push_back(random_bytes(70000, 2, 17));
     inputs.push_back(random_bytes(600001, 3));  // incompressible, above 500000
-    {
-        Bytes skew(300000);
-        std::mt19937 rng(4);
-        std::geometric_distribution<int> g(0.3);
-        for (auto &x : skew) x = uint8_t(std::min(g(rng), 255));
-        inputs.push_back(skew);
-    }
-    {
-        Bytes runs;
-        std::mt19937 rng(5);
-        while (runs.size() < 200000) runs.insert(runs.end(), 1 + rng() % 300, uint8_t(rng()));
-        inputs.push_back(runs);
-    }
-    {
-        // Every value once, then one value many times: 255 symbols of
-        // frequency 1 next to one dominant symbol.
-        Bytes rare;
-        for (int v = 0; v < 256; v++) rare.push_back(uint8_t(v));
-        rare.insert(rare.end(), 1 << 20, 7);
-        inputs.push_back(rare);
-    }
+    inputs.push_back(testsupport::skewed_bytes(300000, 4, 0.3));
+    inputs.push_back(testsupport::byte_run_bytes(200000, 5, 300));
+    // Every value once, then one value many times: 255 symbols of
+    // frequency 1 next to one dominant symbol.
+    inputs.push_back(testsupport::dominant_bytes(7, 1 << 20));
     for (const Bytes &in : inputs) {
         SCOPED_TRACE(in.size());
         expect_round_trip(in, 0);

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "support/guarded.h"
+#include "support/owned_bytes.h"
 #include "support/stream_bytes.h"
+#include "support/test_data.h"
 #include "tessaloom/rans8.h"
 
 using testsupport::GuardedBuffer;
+using testsupport::owned_bytes;
 using testsupport::put_u32;
 using testsupport::put_freq;
 
@@ -43,20 +46,14 @@ const uint32_t kLowStates[4] = {0x800000, 0x800000, 0x800000, 0x800000};
 // length through *n).
 bool decodes(const Bytes &s, uint32_t *n = nullptr) {
     GuardedBuffer g(s);
-    uint32_t len = 0;
-    uint8_t *p = rans8_uncompress(g.data(), uint32_t(g.size()), &len);
-    if (!p) return false;
-    std::free(p);
-    if (n) *n = len;
-    return true;
+    const auto out = owned_bytes([&](uint32_t *len) { return rans8_uncompress(g.data(), uint32_t(g.size()), len); });
+    if (out && n) *n = uint32_t(out->size());
+    return out.has_value();
 }
 
 Bytes encode(const Bytes &in, int order) {
-    uint32_t n = 0;
-    uint8_t *p = rans8_compress(in.data(), uint32_t(in.size()), &n, order);
-    Bytes s(p, p + n);
-    std::free(p);
-    return s;
+    return owned_bytes([&](uint32_t *n) { return rans8_compress(in.data(), uint32_t(in.size()), n, order); })
+        .value_or(Bytes{});
 }
 
 Bytes two_symbol_table(uint32_t fa, uint32_t fc) {
@@ -194,9 +191,7 @@ TEST(Rans8Decode, TableBoundsAndRuns) {
 // Coded bytes that run out early: the decoder still produces the raw length
 // and never reads past the input; the states are simply not refilled.
 TEST(Rans8Decode, StreamsAskingForMoreBytesThanTheyHold) {
-    std::mt19937 rng(11);
-    Bytes in(20000);
-    for (auto &x : in) x = uint8_t('a' + rng() % 6);
+    const Bytes in = testsupport::random_bytes(20000, 11, 6);
     for (int order : {0, 1}) {
         const Bytes full = encode(in, order);
         for (size_t keep : {size_t(0), size_t(1), size_t(7), full.size() / 2, full.size() - 1}) {
@@ -221,16 +216,8 @@ TEST(Rans8Decode, DamagedStreamsStayInBounds) {
     std::mt19937 rng(12);
     std::vector<Bytes> inputs;
     inputs.push_back(Bytes(300, 'r'));
-    {
-        Bytes b(3000);
-        for (auto &x : b) x = uint8_t("ACGT"[rng() % 4]);
-        inputs.push_back(b);
-    }
-    {
-        Bytes b(5000);
-        for (auto &x : b) x = uint8_t(rng());
-        inputs.push_back(b);
-    }
+    inputs.push_back(testsupport::random_bytes(3000, 12, 4));  // four symbols
+    inputs.push_back(testsupport::random_bytes(5000, 13));
     for (const Bytes &in : inputs) {
         for (int order : {0, 1}) {
             const Bytes good = encode(in, order);

@@ -111,6 +111,29 @@ inline std::unique_ptr<uint8_t[]> tile(const uint8_t *data, size_t n, size_t wan
     return t;
 }
 
+// The data of a round-trip target: the rest of the fuzz input as it is, or,
+// when the tiling byte is 0xF0 or more and there is some, that rest tiled out
+// to tiled_size(tiling) bytes.
+class TiledData {
+public:
+    template <class TiledSize>
+    TiledData(const Carver &c, int tiling, TiledSize tiled_size) : data_(c.rest()), size_(c.rest_size()) {
+        if (tiling >= 0xF0 && size_ > 0) {
+            const size_t want = tiled_size(tiling);
+            tiled_ = tile(data_, size_, want);
+            data_ = tiled_.get();
+            size_ = want;
+        }
+    }
+    const uint8_t *data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    const uint8_t *data_;
+    size_t size_;
+    std::unique_ptr<uint8_t[]> tiled_;
+};
+
 // Processor features as the kernels need them (the container makes the same
 // test itself); the harness asks the compiler's own query, independently.
 inline bool cpu_has_avx2() {

@@ -12,9 +12,9 @@ std::vector<uint8_t> random_bytes(size_t n, uint32_t seed, int alphabet) {
     return v;
 }
 
-std::vector<uint8_t> skewed_bytes(size_t n, uint32_t seed) {
+std::vector<uint8_t> skewed_bytes(size_t n, uint32_t seed, double p) {
     std::mt19937 rng(seed);
-    std::geometric_distribution<int> g(0.25);
+    std::geometric_distribution<int> g(p);
     std::vector<uint8_t> v(n);
     for (auto &b : v) b = uint8_t(std::min(g(rng), 255));
     return v;
@@ -29,6 +29,25 @@ std::vector<uint8_t> run_bytes(size_t n, uint32_t seed) {
         const size_t len = std::min<size_t>(1 + rng() % 300, n - v.size());
         v.insert(v.end(), len, sym);
     }
+    return v;
+}
+
+std::vector<uint8_t> byte_run_bytes(size_t n, uint32_t seed, uint32_t max_run) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v;
+    v.reserve(n);
+    while (v.size() < n) {
+        const size_t len = std::min<size_t>(1 + rng() % max_run, n - v.size());
+        v.insert(v.end(), len, uint8_t(rng()));
+    }
+    return v;
+}
+
+std::vector<uint8_t> dominant_bytes(uint8_t dominant, size_t count) {
+    std::vector<uint8_t> v;
+    v.reserve(256 + count);
+    for (int b = 0; b < 256; b++) v.push_back(uint8_t(b));
+    v.insert(v.end(), count, dominant);
     return v;
 }
 
