@@ -89,10 +89,6 @@ void report(const char *codec, int flags, int cpu, const std::string &name, cons
     if (!decoded_ok) failures++;
 }
 
-bool same(const uint8_t *p, uint32_t n, const Bytes &in) {
-    return p && n == in.size() && std::equal(in.begin(), in.end(), p);
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -114,63 +110,53 @@ int main(int argc, char **argv) {
     for (auto &[name, in] : inputs) {
         const uint32_t n = uint32_t(in.size());
         const uint8_t *src = in.empty() ? nullptr : in.data();
+        // Encodes, decodes into a buffer of exactly n bytes (what a stream
+        // without a stored length needs) and reports one stream.
+        auto digest = [&](const char *codec, int flags, int cpu, auto encode, auto decode_into) {
+            uint32_t len = 0;
+            uint8_t *s = encode(src, n, &len, flags);
+            if (!s) {
+                std::printf("%s %08x %04x %s ENCODE-FAILED\n", codec, unsigned(flags), unsigned(cpu), name.c_str());
+                failures++;
+                return;
+            }
+            Bytes out(size_t(n) + 1);
+            uint32_t dlen = n;
+            bool ok = decode_into(s, len, out.data(), &dlen, flags) && dlen == n &&
+                      std::equal(in.begin(), in.end(), out.begin());
+            report(codec, flags, cpu, name, s, len, ok);
+            std::free(s);
+        };
+        auto rans16_dec = [](const uint8_t *s, uint32_t len, uint8_t *o, uint32_t *ol, int) {
+            return rans16_uncompress_into(s, len, o, ol);
+        };
+        auto range_dec = [](const uint8_t *s, uint32_t len, uint8_t *o, uint32_t *ol, int) {
+            return range_uncompress_into(s, len, o, ol);
+        };
         for (int cpu : cpus) {
             rans16_set_cpu(cpu);
             rans32::set_avx2(cpu != 0);
-            for (int f : rans16_flags) {
-                uint32_t len = 0, dlen = 0;
-                uint8_t *s = rans16_compress(src, n, &len, f);
-                if (!s) { std::printf("rans16 %08x %04x %s ENCODE-FAILED\n", unsigned(f), unsigned(cpu), name.c_str()); failures++; continue; }
-                uint8_t *d = rans16_uncompress(s, len, &dlen);
-                report("rans16", f, cpu, name, s, len, same(d, dlen, in));
-                std::free(s); std::free(d);
-            }
-            for (int f : rans16_nosize) {
-                uint32_t len = 0;
-                uint8_t *s = rans16_compress(src, n, &len, f);
-                Bytes out(n + 1);
-                uint32_t dlen = n;
-                bool ok = s && rans16_uncompress_into(s, len, out.data(), &dlen) && dlen == n &&
-                          std::equal(in.begin(), in.end(), out.begin());
-                if (s) report("rans16", f, cpu, name, s, len, ok);
-                std::free(s);
-            }
-            for (int order : {0, 1}) {
-                uint32_t len = 0, dlen = 0;
-                uint8_t *s = rans32_compress(src, n, &len, order);
-                if (!s) continue;
-                uint8_t *d = rans32_uncompress(s, len, &dlen, order);
-                report("rans32", order, cpu, name, s, len, same(d, dlen, in));
-                std::free(s); std::free(d);
-            }
+            for (int f : rans16_flags) digest("rans16", f, cpu, rans16_compress, rans16_dec);
+            for (int f : rans16_nosize) digest("rans16", f, cpu, rans16_compress, rans16_dec);
+            for (int order : {0, 1})
+                digest("rans32", order, cpu, rans32_compress, rans32_uncompress_into);
         }
         rans16_set_cpu(0xFFFF);
         rans32::set_avx2(true);
-        for (int f : range_flags) {
-            uint32_t len = 0, dlen = 0;
-            uint8_t *s = range_compress(src, n, &len, f);
-            if (!s) { std::printf("range %08x %s ENCODE-FAILED\n", unsigned(f), name.c_str()); failures++; continue; }
-            uint8_t *d = range_uncompress(s, len, &dlen);
-            report("range", f, 0, name, s, len, same(d, dlen, in));
-            std::free(s); std::free(d);
-        }
-        for (int f : range_nosize) {
-            uint32_t len = 0;
-            uint8_t *s = range_compress(src, n, &len, f);
-            Bytes out(n + 1);
-            uint32_t dlen = n;
-            bool ok = s && range_uncompress_into(s, len, out.data(), &dlen) && dlen == n &&
-                      std::equal(in.begin(), in.end(), out.begin());
-            if (s) report("range", f, 0, name, s, len, ok);
-            std::free(s);
-        }
+        for (int f : range_flags) digest("range", f, 0, range_compress, range_dec);
+        for (int f : range_nosize) digest("range", f, 0, range_compress, range_dec);
         for (int order : {0, 1}) {
-            uint32_t len = 0, dlen = 0;
-            uint8_t *s = rans8_compress(src, n, &len, order);
-            if (!s) continue;
-            uint8_t *d = rans8_uncompress(s, len, &dlen);
-            report("rans8", order, 0, name, s, len, same(d, dlen, in));
-            std::free(s); std::free(d);
+            // The 4x8 decoder allocates: it takes no capacity.
+            digest("rans8", order, 0, rans8_compress,
+                   [](const uint8_t *s, uint32_t len, uint8_t *o, uint32_t *ol, int) -> uint8_t * {
+                       uint32_t dl = 0;
+                       uint8_t *d = rans8_uncompress(s, len, &dl);
+                       if (d && dl <= *ol) std::copy(d, d + dl, o);
+                       bool fits = d && dl <= *ol;
+                       std::free(d);
+                       *ol = dl;
+                       return fits ? o : nullptr;
+                   });
         }
         std::fflush(stdout);
     }
