@@ -17,7 +17,7 @@ namespace {
 template <int N>
 std::vector<std::pair<int, int>> entries(const AdaptiveModel<N> &m, int count) {
     std::vector<std::pair<int, int>> v;
-    for (int i = 1; i <= count; i++) v.push_back({m.e[i].freq, m.e[i].symbol});
+    for (int i = 1; i <= count; i++) v.push_back({m.freq[i], m.symbol[i]});
     return v;
 }
 
@@ -104,7 +104,7 @@ TEST(AdaptiveModel, SingleSymbolAndItsFirstRescale) {
         }
     }
     EXPECT_EQ(model.total, 32761u);
-    EXPECT_EQ(model.e[1].freq, 32761);
+    EXPECT_EQ(model.freq[1], 32761);
     const uint32_t n = rc_enc_finish(&enc);
     for (uint32_t i = 0; i < n; i++) ASSERT_EQ(buf[i], 0) << i;
 
@@ -137,7 +137,7 @@ TEST(AdaptiveModel, ExchangesAreStrictAndOneStepAtATime) {
         model_encode(&model, &enc, seq[i]);
         EXPECT_EQ(entries(model, 3), after[i]) << i;
     }
-    EXPECT_EQ(model.e[4].freq, 0);  // inactive symbols stay behind
+    EXPECT_EQ(model.freq[4], 0);  // inactive symbols stay behind
     const uint32_t n = rc_enc_finish(&enc);
 
     AdaptiveModel<256> dm;
@@ -208,7 +208,12 @@ void mirrored_run(uint32_t seed, int m, int count, double skew) {
     rc_dec_start(&dec, in.data(), in.data() + n);
     for (int i = 0; i < count; i++) ASSERT_EQ(model_decode(&dm, &dec), syms[i]) << i;
     EXPECT_EQ(dec.in, in.data() + n);
-    EXPECT_EQ(std::memcmp(&em, &dm, sizeof em), 0);
+    // Same coding state on both sides; slot_of is the encoder's own index
+    // and must still point at every symbol's entry.
+    EXPECT_EQ(em.total, dm.total);
+    EXPECT_EQ(std::memcmp(em.freq, dm.freq, sizeof em.freq), 0);
+    EXPECT_EQ(std::memcmp(em.symbol, dm.symbol, sizeof em.symbol), 0);
+    for (int s = 0; s < N; s++) ASSERT_EQ(em.symbol[em.slot_of[s]], s) << s;
 }
 
 TEST(RangeCoder, MirroredRunsOverGeneratedSequences) {

@@ -14,9 +14,12 @@ namespace tessaloom {
 namespace {
 
 using ByteModel = AdaptiveModel<256>;
-using RunModel = AdaptiveModel<258>;
 constexpr int RUN_MODELS = 258;
 constexpr int RUN_ACTIVE = 4;  // run symbols 0 .. 3
+// A run model has 258 symbols of which only the run symbols 0 .. 3 are ever
+// active; it behaves exactly like a model of those four (see
+// adaptive_model.h), which takes 80 bytes instead of a kilobyte.
+using RunModel = AdaptiveModel<RUN_ACTIVE>;
 
 // The models of one call: one literal model (order 0) or 256 (order 1), and
 // for run-length coding 258 run models.
