@@ -228,3 +228,40 @@ TEST(RangeCoder, MirroredRunsOverGeneratedSequences) {
 }
 
 }  // namespace
+
+#ifdef TESSALOOM_RANGE_SSE2
+namespace tessaloom {
+namespace {
+
+// The SSE2 block sum and search against their definitions, on frequency
+// rows of every length up to a full model, with sums near the 16-bit limit
+// (where a signed compare or a wrapping partial sum would go wrong) and
+// zeros behind the active entries, as a model keeps them.
+TEST(AdaptiveModel, BlockSumAndSearchMatchTheirDefinitions) {
+    std::mt19937 rng(7);
+    for (int m = 1; m <= 256; m++) {
+        std::vector<uint16_t> f(m + 8, 0);
+        uint32_t total = 0;
+        for (int i = 0; i < m; i++) {
+            f[i] = uint16_t(1 + rng() % (MODEL_MAX_FREQ / m));
+            total += f[i];
+        }
+        if (m == 1) f[0] = uint16_t(total = MODEL_MAX_FREQ);
+        uint32_t before = 0;
+        for (int n = 0; n <= m; n++) {
+            ASSERT_EQ(x86::freq_sum(f.data(), uint32_t(n)), before) << m << " " << n;
+            if (n < m) before += f[n];
+        }
+        for (uint32_t c : {0u, total / 3, total / 2, total - 1, uint32_t(rng() % total)}) {
+            uint32_t i = 0, sum = 0;
+            while (sum + f[i] <= c) sum += f[i++];
+            uint32_t cum = ~0u;
+            ASSERT_EQ(x86::freq_search(f.data(), c, &cum), i) << m << " " << c;
+            ASSERT_EQ(cum, sum);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessaloom
+#endif
