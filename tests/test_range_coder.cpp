@@ -208,12 +208,15 @@ void mirrored_run(uint32_t seed, int m, int count, double skew) {
     rc_dec_start(&dec, in.data(), in.data() + n);
     for (int i = 0; i < count; i++) ASSERT_EQ(model_decode(&dm, &dec), syms[i]) << i;
     EXPECT_EQ(dec.in, in.data() + n);
-    // Same coding state on both sides; slot_of is the encoder's own index
-    // and must still point at every symbol's entry.
+    // Same coding state on both sides; slot_of (kept by models with deep
+    // entries only) is the encoder's own index and must still point at every
+    // symbol's entry.
     EXPECT_EQ(em.total, dm.total);
     EXPECT_EQ(std::memcmp(em.freq, dm.freq, sizeof em.freq), 0);
     EXPECT_EQ(std::memcmp(em.symbol, dm.symbol, sizeof em.symbol), 0);
-    for (int s = 0; s < N; s++) ASSERT_EQ(em.symbol[em.slot_of[s]], s) << s;
+    if constexpr (AdaptiveModel<N>::DEEP) {
+        for (int s = 0; s < N; s++) ASSERT_EQ(em.symbol[em.slot_of[s]], s) << s;
+    }
 }
 
 TEST(RangeCoder, MirroredRunsOverGeneratedSequences) {
@@ -223,6 +226,7 @@ TEST(RangeCoder, MirroredRunsOverGeneratedSequences) {
         mirrored_run<256>(seed, 2, 30000, 0.99);
         mirrored_run<256>(seed, 40, 20000, 0.3);
         mirrored_run<258>(seed, 4, 20000, 0.7);
+        mirrored_run<4>(seed, 4, 20000, 0.7);
         mirrored_run<258>(seed, 258, 5000, 0.01);
     }
 }

@@ -37,14 +37,28 @@
 #define TESSALOOM_RANGE_SSE2 1
 #endif
 
+// Keeps the compiler from turning a loop of a few iterations into vector
+// code whose set-up costs more than the loop.
+#if defined(__GNUC__)
+#define TESSALOOM_RANGE_SCALAR(x) __asm__("" : "+r"(x))
+#else
+#define TESSALOOM_RANGE_SCALAR(x) (void)(x)
+#endif
+
 namespace tessaloom {
 
 constexpr uint32_t MODEL_MAX_FREQ = 65519;  // 0xFFEF = 2^16 - 17
 constexpr uint32_t MODEL_STEP = 16;
+// The front of a model, walked entry by entry; deeper entries are summed and
+// searched eight at a time.
+constexpr uint32_t MODEL_NEAR = 16;
 
 template <int NSYM>
 struct AdaptiveModel {
     static constexpr int nsym = NSYM;
+    // Whether entries lie beyond the front walk.  A model without (the run
+    // models) is only ever walked, and needs no slot index.
+    static constexpr bool DEEP = NSYM > int(MODEL_NEAR);
     // Guard, NSYM entries, and eight zero slots so that a block of eight
     // read from any entry stays inside; rounded to whole blocks.
     static constexpr int SLOTS = (NSYM + 1 + 8 + 7) / 8 * 8;
@@ -54,7 +68,7 @@ struct AdaptiveModel {
     // Encoder only: symbol[slot_of[s]] == s.  The guard's symbol is NSYM, a
     // spare index, so that the exchange bookkeeping may write it freely.
     // Sized so that the struct has no padding (it is compared as bytes).
-    uint16_t slot_of[(NSYM + 2) / 2 * 2];
+    uint16_t slot_of[DEEP ? (NSYM + 2) / 2 * 2 : 2];
 };
 
 // Symbols 0 .. m-1 active with frequency 1 (1 <= m <= NSYM).
@@ -68,7 +82,7 @@ inline void model_init(AdaptiveModel<NSYM> *model, int m) {
         model->symbol[i] = uint16_t(i <= NSYM ? i - 1 : 0);
     }
     for (int s = 0; s < int(sizeof model->slot_of / 2); s++)
-        model->slot_of[s] = uint16_t(s < NSYM ? s + 1 : 0);
+        model->slot_of[s] = uint16_t(AdaptiveModel<NSYM>::DEEP && s < NSYM ? s + 1 : 0);
 }
 
 // Halves every active entry, rounding up (so 1 stays 1), and recomputes
@@ -108,7 +122,6 @@ inline bool model_update(AdaptiveModel<NSYM> *model, uint32_t p) {
 // model keeps nearly every symbol) a plain loop: its loads forward from the
 // 16-bit stores of the last update, which a 16-byte load cannot.  Deeper,
 // eight entries per step.
-constexpr uint32_t MODEL_NEAR = 16;
 
 template <int NSYM>
 inline uint32_t model_cum_before(const AdaptiveModel<NSYM> *model, uint32_t p) {
@@ -122,43 +135,60 @@ inline uint32_t model_cum_before(const AdaptiveModel<NSYM> *model, uint32_t p) {
 
 // The slot whose cumulative interval holds c (c < total), and in *cum the
 // sum of the frequencies before it: a linear walk over the first entries,
-// then blocks of eight.
+// then blocks of eight.  A model without deep entries is only walked (the
+// walk ends at the last active entry at the latest, since c < total).
 template <int NSYM>
 inline uint32_t model_find(const AdaptiveModel<NSYM> *model, uint32_t c, uint32_t *cum) {
     uint32_t p = 1, sum = 0;
 #ifdef TESSALOOM_RANGE_SSE2
-    for (; p <= MODEL_NEAR; p++) {
-        if (sum + model->freq[p] > c) {
-            *cum = sum;
-            return p;
+    if constexpr (AdaptiveModel<NSYM>::DEEP) {
+        for (; p <= MODEL_NEAR; p++) {
+            if (sum + model->freq[p] > c) {
+                *cum = sum;
+                return p;
+            }
+            sum += model->freq[p];
         }
-        sum += model->freq[p];
+        uint32_t rest;
+        p += x86::freq_search(&model->freq[p], c - sum, &rest);
+        *cum = sum + rest;
+        return p;
     }
-    uint32_t rest;
-    p += x86::freq_search(&model->freq[p], c - sum, &rest);
-    *cum = sum + rest;
-    return p;
-#else
+#endif
     while (sum + model->freq[p] <= c) sum += model->freq[p++];
     *cum = sum;
     return p;
-#endif
 }
 
-// Codes the active symbol s and adapts, keeping slot_of in step with the
-// exchange.  Near the front the symbol is found by comparing symbols (the
-// predicted walk has no load chain through slot_of); deeper, slot_of gives
-// its slot at once.
+// The deep case of model_encode, kept out of line so that the registers of
+// the vector sum do not weigh on the coding loop around the shallow case.
+template <int NSYM>
+[[gnu::noinline]] uint32_t model_cum_deep(const AdaptiveModel<NSYM> *model, uint32_t p) {
+    return model_cum_before(model, p);
+}
+
+// Codes the active symbol s and adapts.  A model without deep entries walks
+// to its symbol comparing symbols.  Otherwise slot_of gives the slot at once
+// (and is kept in step with the exchange); near the front the sum before it
+// is a short scalar loop, deeper a vector sum.
 template <int NSYM>
 inline void model_encode(AdaptiveModel<NSYM> *model, RangeEncoder *enc, uint32_t s) {
     uint32_t p = 1, cum = 0;
-    while (p <= MODEL_NEAR && model->symbol[p] != s) cum += model->freq[p++];
-    if (p > MODEL_NEAR) {
+    if constexpr (!AdaptiveModel<NSYM>::DEEP) {
+        while (model->symbol[p] != s) cum += model->freq[p++];
+    } else {
         p = model->slot_of[s];
-        cum = model_cum_before(model, p);
+        if (p > MODEL_NEAR) {
+            cum = model_cum_deep(model, p);
+        } else {
+            for (uint32_t i = 1; i < p; i++) {
+                cum += model->freq[i];
+                TESSALOOM_RANGE_SCALAR(cum);
+            }
+        }
     }
     rc_encode(enc, cum, model->freq[p], model->total);
-    if (model_update(model, p)) {
+    if (model_update(model, p) && AdaptiveModel<NSYM>::DEEP) {
         model->slot_of[s] = uint16_t(p - 1);
         model->slot_of[model->symbol[p]] = uint16_t(p);
     }
