@@ -35,7 +35,14 @@ struct Case {
     const char *out = "";       // pattern for standard output (CR LF read as LF); null: not checked
     Need need = Need::nothing;
     const char *append_to = nullptr;  // standard output appended (">>") to this scratch file
+    const char *stdout_to = nullptr;  // standard output to this path (">")
 };
+
+#ifdef _WIN32
+const char *const kNullDevice = "NUL";
+#else
+const char *const kNullDevice = "/dev/null";
+#endif
 
 // Bytes that must never change, whatever a case does, and a name that must
 // never come into existence.
@@ -120,6 +127,7 @@ protected:
                 launch.stdout_path = path(c.append_to);
                 launch.append_stdout = true;
             }
+            if (c.stdout_to) launch.stdout_path = c.stdout_to;
             Result r;
             if (c.need == Need::terminal) {
                 if (!run_on_terminal(launch.args, {}, r)) {
@@ -160,6 +168,7 @@ protected:
 std::vector<Case> shared_cases(const std::string &name) {
     const std::string usage = "[\\s\\S]*Usage: " + name + " [\\s\\S]*";
     static std::vector<std::string> keep_alive;
+    const char *took = "Took -?[0-9]+ microseconds, [ 0-9.]+ MB/s\n";
     auto text = [&](std::string s) { return keep_alive.emplace_back(std::move(s)).c_str(); };
     const char *same = "@in: is the input file \\(@in\\); not overwritten\n";
     return {
@@ -216,6 +225,10 @@ std::vector<Case> shared_cases(const std::string &name) {
          "", Need::terminal},
         {"decoding to a terminal", {"-d", "@rec"}, 0, "Took [0-9]+ microseconds, [ 0-9.]+ MB/s\n", nullptr,
          Need::terminal},
+        // The null device is no terminal, and no file to be destroyed.
+        {"encoding to the null device", {"@in", kNullDevice}, 0, took},
+        {"standard output on the null device", {"@in"}, 0, took, nullptr, Need::nothing, nullptr, kNullDevice},
+        {"null device as input and output", {kNullDevice, kNullDevice}, 0, took},
     };
 }
 

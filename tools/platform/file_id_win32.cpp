@@ -38,7 +38,13 @@ bool file_id(const char *path, FileId &id) {
     return known;
 }
 
-bool is_terminal(std::FILE *f) { return _isatty(_fileno(f)) != 0; }
+// _isatty() is true for every character device, the null device NUL among
+// them; only a console answers GetConsoleMode.
+bool is_terminal(std::FILE *f) {
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+    DWORD mode = 0;
+    return h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode) != 0;
+}
 
 }  // namespace platform
 #endif

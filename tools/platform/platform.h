@@ -92,7 +92,8 @@ bool file_id(std::FILE *f, FileId &id);
 // file is not opened for reading or writing, so asking changes nothing.
 bool file_id(const char *path, FileId &id);
 
-// True when the stream is a terminal (a console on Windows).
+// True when the stream is a terminal (a console on Windows; the null device
+// is none).
 bool is_terminal(std::FILE *f);
 
 }  // namespace platform
