@@ -6,6 +6,7 @@
 // every case must give its status and messages, and no case may change the
 // files the run was not asked to write.
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ enum class Need {
     dev_full,  // /dev/full: every write fails
     proc_mem,  // /proc/self/mem: opens, then every read fails (EIO)
     terminal,  // a pseudo-terminal for standard output
+    unreadable,  // a file this user may not read (not so for root, nor on Windows)
 };
 
 struct Case {
@@ -71,6 +73,9 @@ protected:
         have_symlink_ = !ec;
         fs::create_hard_link(path("in"), path("hard"), ec);
         ASSERT_FALSE(ec) << "hard link: " << ec.message();
+        write_file("secret", {1, 2, 3});
+        fs::permissions(path("secret"), fs::perms::none, ec);
+        have_unreadable_ = !ec && !std::ifstream(path("secret"), std::ios::binary).is_open();
         Result e = run({path("in")});
         ASSERT_EQ(e.status, 0) << e.err;
         write_file("rec", e.out);
@@ -96,6 +101,7 @@ protected:
         switch (need) {
         case Need::nothing: return true;
         case Need::symlink: return have_symlink_;
+        case Need::unreadable: return have_unreadable_;
 #if defined(__linux__)
         case Need::dev_full: return fs::exists("/dev/full");
         case Need::proc_mem: return fs::exists("/proc/self/mem");
@@ -160,6 +166,7 @@ protected:
     }
 
     bool have_symlink_ = false;
+    bool have_unreadable_ = false;
     std::vector<Bytes> guarded_;
 };
 
@@ -194,6 +201,7 @@ std::vector<Case> shared_cases(const std::string &name) {
         {"directory as input", {"@dir", "@absent"}, 1, "@dir: [^\n]+\n"},
         {"directory as input, decoding", {"-d", "@dir", "@absent"}, 1, "@dir: [^\n]+\n"},
         {"directory as input, test mode", {"-t", "@dir"}, 1, "@dir: [^\n]+\n"},
+        {"unreadable input", {"@secret", "@absent"}, 1, "@secret: Permission denied\n", "", Need::unreadable},
         {"read error", {"/proc/self/mem"}, 1, "/proc/self/mem: Input/output error\n", "", Need::proc_mem},
         {"read error, decoding", {"-d", "/proc/self/mem"}, 1, "/proc/self/mem: Input/output error\n",
          "", Need::proc_mem},
