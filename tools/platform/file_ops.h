@@ -1,0 +1,28 @@
+// File-system services of the tessaloom program, behind a small interface:
+// whether a stream is a terminal, a fresh file created exclusively beside
+// its final name, and a rename that replaces the target.  file_ops_posix.cpp
+// and file_ops_win32.cpp implement it (each compiles to nothing on the other
+// system).
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+// True when the stream is connected to a terminal (console).
+bool is_terminal(std::FILE *f);
+
+// Creates a new file that did not exist, named `stem` followed by a few
+// random characters, open for binary writing.  Returns null (errno set) when
+// no such file could be made; `name` receives the path used.
+std::FILE *create_exclusive(const std::string &stem, std::string &name);
+
+// Renames `from` to `to`, replacing `to` when it exists.  False on failure.
+bool rename_replace(const std::string &from, const std::string &to);
+
+// Gives `to` the permission bits of `from` where the system has them (a
+// no-op elsewhere); failures are ignored, as the data are what matters.
+void copy_permissions(const std::string &from, const std::string &to);
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+#ifndef _WIN32
+#include "file_ops.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+namespace platform {
+
+bool is_terminal(std::FILE *f) { return isatty(fileno(f)) == 1; }
+
+std::FILE *create_exclusive(const std::string &stem, std::string &name) {
+    std::random_device rd;
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = stem;
+        uint32_t r = rd();
+        for (int i = 0; i < 6; ++i, r /= 36) name.push_back(digits[r % 36]);
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        std::FILE *f = fdopen(fd, "wb");
+        if (!f) {
+            close(fd);
+            unlink(name.c_str());
+        }
+        return f;
+    }
+    errno = EEXIST;
+    return nullptr;
+}
+
+bool rename_replace(const std::string &from, const std::string &to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void copy_permissions(const std::string &from, const std::string &to) {
+    struct stat st;
+    if (stat(from.c_str(), &st) == 0) (void)chmod(to.c_str(), st.st_mode & 07777);
+}
+
+}  // namespace platform
+#endif
