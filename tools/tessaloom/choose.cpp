@@ -95,6 +95,7 @@ BlockStats measure_block(const uint8_t *in, uint32_t n) {
         ++s.contexts;
         sum += entropy(row, row + 256, t) * t;
     }
+    s.sampled = counted;
     s.h1 = counted ? sum / counted : s.h0;
     return s;
 }
@@ -103,17 +104,23 @@ Spec choose_from_stats(const BlockStats &s) {
     // Tiny blocks: the fastest coder; its stream (or the stored block) is a
     // few bytes either way.
     if (s.n < 64) return {Codec::rans16, 0};
+    // An order-1 estimate from a sample with more distinct pairs than a
+    // quarter of its length is mostly the sample's own sparseness (h1 of
+    // random bytes comes out far below 8): then only h0 is trusted, and
+    // order-1 models would spend more learning than they save.
+    const bool sparse = double(s.pairs) > s.sampled / 4.0;
+    const double h1 = sparse ? s.h0 : s.h1;
     // Nothing to gain (compressed or encrypted data): store.
-    if (s.h0 > 7.95 && s.h1 > 7.5) return {Codec::stored, 0};
+    if (s.h0 > 7.95 && h1 > 7.5) return {Codec::stored, 0};
     // Columns of 16- or 32-bit numbers: their bytes are more predictable
     // column by column than in sequence.  The striped 4x16 coder keeps its
     // static tables small where the column statistics are sparse (many
     // distinct pairs for the length), the adaptive one wins elsewhere.
-    const double plain = std::min(s.h0, s.h1);
+    const double plain = std::min(s.h0, h1);
     if (std::min(s.stride_h0[0], s.stride_h0[1]) < 0.95 * plain) {
         const uint32_t n_col = s.stride_h0[1] < s.stride_h0[0] ? 4 : 2;
         const uint32_t f = uint32_t(FLAG_STRIPE | FLAG_RLE | FLAG_PACK | 0x01) | n_col << 8;
-        if (double(s.pairs) > s.n / 4.0) return {Codec::rans16, f | uint32_t(FLAG_AUTO_WIDE32)};
+        if (sparse) return {Codec::rans16, f | uint32_t(FLAG_AUTO_WIDE32)};
         return {Codec::range, f};
     }
     // One byte value: packing leaves almost nothing to code, fastest with
@@ -125,7 +132,7 @@ Spec choose_from_stats(const BlockStats &s) {
     // and the sample's pairs are dense enough for the models to learn them,
     // packing for small alphabets.
     uint32_t f = FLAG_RLE;
-    if (s.h1 < 0.99 * s.h0 && double(s.pairs) <= s.n / 4.0) f |= 0x01;
+    if (h1 < 0.99 * s.h0) f |= 0x01;
     if (s.symbols <= 16) f |= FLAG_PACK;
     return {Codec::range, f};
 }

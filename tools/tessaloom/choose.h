@@ -15,6 +15,7 @@ struct BlockStats {
     int symbols = 0;        // distinct byte values
     double h0 = 0;          // order-0 entropy
     double h1 = 0;          // order-1 (previous byte) conditional entropy, on a sample
+    uint32_t sampled = 0;   // pairs counted for h1
     int contexts = 0;       // previous-byte values seen in the sample
     int pairs = 0;          // distinct (previous, current) pairs in the sample
     double runs = 0;        // fraction of bytes equal to the one before

@@ -254,6 +254,7 @@ int main(int argc, char **argv) {
     for (const std::string &f : o.files) stdin_uses += f == "-";
     if (stdin_uses > 1) {
         message("standard input given more than once");
+        std::fprintf(stderr, "Try 'tessaloom -h' for help.\n");
         return 2;
     }
     int status = 0;
