@@ -1,6 +1,7 @@
-// File-system services of the tessaloom program, behind a small interface:
+// System services of the tessaloom program, behind a small interface:
 // whether a stream is a terminal, a fresh file created exclusively beside
-// its final name, and a rename that replaces the target.  file_ops_posix.cpp
+// its final name, a rename that replaces the target, and the number of
+// processors the process may run on.  file_ops_posix.cpp
 // and file_ops_win32.cpp implement it (each compiles to nothing on the other
 // system).
 #pragma once
@@ -24,5 +25,9 @@ bool rename_replace(const std::string &from, const std::string &to);
 // Gives `to` the permission bits of `from` where the system has them (a
 // no-op elsewhere); failures are ignored, as the data are what matters.
 void copy_permissions(const std::string &from, const std::string &to);
+
+// Processors this process may run on (its affinity mask where the system
+// has one, e.g. under taskset), at least 1.
+int usable_processors();
 
 }  // namespace platform

@@ -1,13 +1,18 @@
 #ifndef _WIN32
 #include "file_ops.h"
 
+#ifdef __linux__
+#include <sched.h>
+#endif
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <random>
+#include <thread>
 
 namespace platform {
 
@@ -43,6 +48,14 @@ bool rename_replace(const std::string &from, const std::string &to) {
 void copy_permissions(const std::string &from, const std::string &to) {
     struct stat st;
     if (stat(from.c_str(), &st) == 0) (void)chmod(to.c_str(), st.st_mode & 07777);
+}
+
+int usable_processors() {
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#endif
+    return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 }  // namespace platform

@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <algorithm>
 #include <random>
+#include <thread>
 
 namespace platform {
 
@@ -43,6 +45,8 @@ bool rename_replace(const std::string &from, const std::string &to) {
 
 // Windows keeps only a read-only attribute, which a fresh file lacks anyway.
 void copy_permissions(const std::string &, const std::string &) {}
+
+int usable_processors() { return int(std::max(1u, std::thread::hardware_concurrency())); }
 
 }  // namespace platform
 #endif

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 
 #include "file_ops.h"
 #include "options.h"
@@ -176,7 +175,7 @@ bool process(const std::string &name, const Options &o) {
         else if (std::string e = out.open(out_name); !e.empty()) return fail(e);
     }
 
-    const int threads = o.threads > 0 ? o.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = o.threads > 0 ? o.threads : platform::usable_processors();
     Progress progress(o, shown);
     tsl::ProgressFn show = [&progress](const tsl::Totals &t) { progress(t); };
     tsl::Totals totals;
