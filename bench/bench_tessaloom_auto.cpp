@@ -22,16 +22,12 @@
 #include "block_codec.h"
 #include "choose.h"
 #include "number.h"
+#include "support/bench_corpus.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-std::vector<uint8_t> read_file(const std::string &p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
 
 }  // namespace
 
@@ -51,14 +47,8 @@ int main(int argc, char **argv) {
             files.push_back(argv[i]);
         }
     }
-    if (files.empty()) {
-        for (const char *sub : {"orig", "derived"}) {
-            std::error_code ec;
-            for (const auto &e : std::filesystem::directory_iterator(std::string(TESSALOOM_CORPUS_DIR) + "/" + sub, ec))
-                if (e.is_regular_file()) files.push_back(e.path().string());
-        }
-        std::sort(files.begin(), files.end());
-    }
+    if (files.empty())
+        for (const std::string &name : benchsupport::corpus_names()) files.push_back(benchsupport::corpus_path(name));
     const auto &cands = tsl::auto_candidates();
     std::vector<uint8_t> scratch;
     uint64_t all_raw = 0, all_best = 0, all_auto = 0;
@@ -67,7 +57,7 @@ int main(int argc, char **argv) {
         std::printf("%-44s %10s %10s %10s %7s %8s %8s %9s\n", "file", "raw", "search", "auto", "over%",
                     "look s", "enc s", "search s");
     for (const std::string &f : files) {
-        const std::vector<uint8_t> data = read_file(f);
+        const std::vector<uint8_t> data = benchsupport::read_file(f);
         uint64_t best_total = 0, auto_total = 0;
         double look = 0, enc = 0, search = 0;
         const std::string name = std::filesystem::path(f).filename().string();

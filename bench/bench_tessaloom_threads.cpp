@@ -19,16 +19,12 @@
 #include <vector>
 
 #include "number.h"
+#include "support/bench_corpus.h"
 #include "pipeline.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::vector<uint8_t> read_file(const std::string &p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
 
 std::FILE *temp_with(const std::vector<uint8_t> &bytes) {
     std::FILE *f = std::tmpfile();
@@ -55,17 +51,11 @@ int main(int argc, char **argv) {
             files.push_back(argv[i]);
         }
     }
-    if (files.empty()) {
-        for (const char *sub : {"orig", "derived"}) {
-            std::error_code ec;
-            for (const auto &e : std::filesystem::directory_iterator(std::string(TESSALOOM_CORPUS_DIR) + "/" + sub, ec))
-                if (e.is_regular_file()) files.push_back(e.path().string());
-        }
-        std::sort(files.begin(), files.end());
-    }
+    if (files.empty())
+        for (const std::string &name : benchsupport::corpus_names()) files.push_back(benchsupport::corpus_path(name));
     std::vector<uint8_t> all;
     for (const std::string &f : files) {
-        const std::vector<uint8_t> d = read_file(f);
+        const std::vector<uint8_t> d = benchsupport::read_file(f);
         all.insert(all.end(), d.begin(), d.end());
     }
     std::FILE *raw = temp_with(all);

@@ -3,7 +3,7 @@
 // its final name, a rename that replaces the target, and the number of
 // processors the process may run on.  file_ops_posix.cpp
 // and file_ops_win32.cpp implement it (each compiles to nothing on the other
-// system).
+// system; file_ops.cpp holds the portable rest).
 #pragma once
 
 #include <cstdio>
@@ -18,6 +18,10 @@ bool is_terminal(std::FILE *f);
 // random characters, open for binary writing.  Returns null (errno set) when
 // no such file could be made; `name` receives the path used.
 std::FILE *create_exclusive(const std::string &stem, std::string &name);
+
+// Creates the file `name`, which must not exist yet, open for binary
+// writing; null (errno set, EEXIST when it existed) on failure.
+std::FILE *open_new_file(const std::string &name);
 
 // Renames `from` to `to`, replacing `to` when it exists.  False on failure.
 bool rename_replace(const std::string &from, const std::string &to);

@@ -11,34 +11,21 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstdio>
-#include <random>
 #include <thread>
 
 namespace platform {
 
 bool is_terminal(std::FILE *f) { return isatty(fileno(f)) == 1; }
 
-std::FILE *create_exclusive(const std::string &stem, std::string &name) {
-    std::random_device rd;
-    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = stem;
-        uint32_t r = rd();
-        for (int i = 0; i < 6; ++i, r /= 36) name.push_back(digits[r % 36]);
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return nullptr;
-        }
-        std::FILE *f = fdopen(fd, "wb");
-        if (!f) {
-            close(fd);
-            unlink(name.c_str());
-        }
-        return f;
+std::FILE *open_new_file(const std::string &name) {
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) return nullptr;
+    std::FILE *f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        unlink(name.c_str());
     }
-    errno = EEXIST;
-    return nullptr;
+    return f;
 }
 
 bool rename_replace(const std::string &from, const std::string &to) {
