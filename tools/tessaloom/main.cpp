@@ -112,8 +112,11 @@ private:
 
 class Input {
 public:
-    ~Input() {
+    ~Input() { close(); }
+    // Closes a named input (Windows cannot remove a file that is open).
+    void close() {
         if (file_ && file_ != stdin) std::fclose(file_);
+        file_ = nullptr;
     }
     std::FILE *file() const { return file_; }
     std::string open(const std::string &name) {
@@ -222,6 +225,7 @@ bool process(const std::string &name, const Options &o) {
     }
     if (o.mode == Mode::test && o.verbosity >= 2) std::fprintf(stderr, "%s: OK\n", shown.c_str());
     if (o.remove_input && writes && !to_stdout && !from_stdin) {
+        in.close();
         std::error_code ec;
         if (!fs::remove(name, ec)) return fail("cannot remove the input: " + ec.message());
     }
