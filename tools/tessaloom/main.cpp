@@ -217,7 +217,7 @@ bool process(const std::string &name, const Options &o) {
                     (unsigned long long)totals.blocks, (unsigned long long)totals.raw,
                     (unsigned long long)totals.framed, ratio);
         for (const auto &[spec, n] : codecs) std::printf("  %-18s %llu blocks\n", spec.c_str(), (unsigned long long)n);
-    } else if (o.verbosity >= 2 || (o.mode == Mode::test && o.verbosity >= 1 && !from_stdin && false)) {
+    } else if (o.verbosity >= 2) {
         std::fprintf(stderr, "%s: %llu -> %llu bytes, ratio %.3f, %llu blocks, %.1f MB/s\n", shown.c_str(),
                      (unsigned long long)(o.mode == Mode::compress ? totals.raw : totals.framed),
                      (unsigned long long)(o.mode == Mode::compress ? totals.framed : totals.raw), ratio,
