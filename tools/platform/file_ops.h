@@ -1,5 +1,5 @@
-// System services of the tessaloom program, behind a small interface:
-// whether a stream is a terminal, a fresh file created exclusively beside
+// System services of the tessaloom program, behind a small interface
+// (whether a stream is a terminal is in platform.h): a fresh file created exclusively beside
 // its final name, a rename that replaces the target, and the number of
 // processors the process may run on.  file_ops_posix.cpp
 // and file_ops_win32.cpp implement it (each compiles to nothing on the other
@@ -10,9 +10,6 @@
 #include <string>
 
 namespace platform {
-
-// True when the stream is connected to a terminal (console).
-bool is_terminal(std::FILE *f);
 
 // Creates a new file that did not exist, named `stem` followed by a few
 // random characters, open for binary writing.  Returns null (errno set) when

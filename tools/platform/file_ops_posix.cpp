@@ -15,8 +15,6 @@
 
 namespace platform {
 
-bool is_terminal(std::FILE *f) { return isatty(fileno(f)) == 1; }
-
 std::FILE *open_new_file(const std::string &name) {
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0) return nullptr;

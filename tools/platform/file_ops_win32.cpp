@@ -13,14 +13,6 @@
 
 namespace platform {
 
-// A console, not merely a character device: _isatty() is also true for NUL
-// and, under Wine, for some redirected streams.
-bool is_terminal(std::FILE *f) {
-    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
-    DWORD mode;
-    return h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode) != 0;
-}
-
 std::FILE *open_new_file(const std::string &name) {
     const int fd = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (fd < 0) return nullptr;
