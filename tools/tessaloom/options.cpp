@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "number.h"
+#include "strict_number.h"
 
 namespace tsl {
 
@@ -32,14 +32,14 @@ namespace {
 
 bool parse_threads(const std::string &v, int &threads) {
     uint64_t n;
-    if (!parse_unsigned(v, n) || n > 1024) return false;
+    if (tool::parse_unsigned(v.c_str(), tool::decimal_or_hex, 0, 1024, n) != tool::NumberStatus::ok) return false;
     threads = int(n);
     return true;
 }
 
 bool parse_block(const std::string &v, uint32_t &block) {
     uint64_t n;
-    if (!parse_size(v, n) || n < kMinBlockSize || n > kMaxBlockSize) return false;
+    if (tool::parse_size(v.c_str(), kMinBlockSize, kMaxBlockSize, n) != tool::NumberStatus::ok) return false;
     block = uint32_t(n);
     return true;
 }
