@@ -30,6 +30,11 @@ std::string quote(const std::string &word) {
 
 constexpr const char *kCapture = "run_capture_";
 
+void put(const std::string &p, const Bytes &bytes) {
+    std::ofstream f(p, std::ios::binary);
+    f.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 }  // namespace
 
 void ProgramTest::SetUp() {
@@ -53,8 +58,7 @@ std::string ProgramTest::path(const std::string &name) const { return (dir_ / na
 
 std::string ProgramTest::write_file(const std::string &name, const Bytes &bytes) const {
     std::string p = path(name);
-    std::ofstream f(p, std::ios::binary);
-    f.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    put(p, bytes);
     return p;
 }
 
@@ -120,11 +124,7 @@ Result ProgramTest::run(const std::vector<std::string> &args, const Bytes &input
 
 Result ProgramTest::start(const Launch &launch, const Bytes &input) {
     std::string in = launch.stdin_path;
-    if (in.empty()) {
-        in = capture("in");
-        std::ofstream f(in, std::ios::binary);
-        f.write(reinterpret_cast<const char *>(input.data()), std::streamsize(input.size()));
-    }
+    if (in.empty()) put(in = capture("in"), input);
     const std::string out = launch.stdout_path.empty() ? capture("out") : launch.stdout_path;
     const std::string err = capture("err");
     ++runs_;
@@ -137,10 +137,7 @@ Result ProgramTest::run_pipe(const std::vector<std::string> &first, const std::v
                              const Bytes &input) {
     const std::string in = capture("in"), err1 = capture("err1"), out = capture("out"), err = capture("err");
     ++runs_;
-    {
-        std::ofstream f(in, std::ios::binary);
-        f.write(reinterpret_cast<const char *>(input.data()), std::streamsize(input.size()));
-    }
+    put(in, input);
     std::string command = words(first);
     command.append(" <").append(quote(in)).append(" 2>").append(quote(err1)).append(" | ").append(words(second));
     Result r = run_command(command, out, false, err, true);
@@ -165,10 +162,7 @@ bool ProgramTest::run_on_terminal(const std::vector<std::string> &args, const By
     const std::string slave = ptsname(master);
     const std::string in = capture("in"), err = capture("err");
     ++runs_;
-    {
-        std::ofstream f(in, std::ios::binary);
-        f.write(reinterpret_cast<const char *>(input.data()), std::streamsize(input.size()));
-    }
+    put(in, input);
     std::vector<std::string> words{program()};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
