@@ -68,7 +68,9 @@ void print_table(std::FILE *out, const char *title, const Totals &t, const std::
 
 struct PeerTarget {
     const char *what;
-    const char *row, *ref;
+    const char *row;     // container row
+    const char *kernel;  // the same coding as a kernel row ("" for none)
+    const char *ref;
     bool decode;
     bool quality;  // judged on the quality files (else on every file)
     double minimum;
@@ -86,28 +88,37 @@ void print_totals(std::FILE *out, const std::vector<FileResult> &files) {
     print_table(out, "All files", all, order);
     if (!qual.empty()) print_table(out, "Full-resolution quality files", qual, order);
 
+    // The container rows (what a caller gets, the stored form included, as
+    // the peers have it); the kernel rows' ratios follow in brackets.
     const PeerTarget targets[] = {
-        {"0x04 decode vs Huff0 4x", "rans16 o0 avx2", "huff0 4x", true, false, 1.25},
-        {"0x04 decode vs Huff0 4x, quality", "rans16 o0 avx2", "huff0 4x", true, true, 1.25},
-        {"0x04 encode vs Huff0 4x", "rans16 o0 avx2", "huff0 4x", false, false, 1.3},
-        {"0x04 encode vs Huff0 4x, quality", "rans16 o0 avx2", "huff0 4x", false, true, 1.3},
-        {"0x05 decode vs Huff0 4x", "rans16 o1 avx2", "huff0 4x", true, false, 0.8},
-        {"0x05 decode vs Huff0 4x, quality", "rans16 o1 avx2", "huff0 4x", true, true, 1.0},
-        {"0x05 encode vs Huff0 4x", "rans16 o1 avx2", "huff0 4x", false, false, 0.8},
-        {"0x00 decode vs FSE", "rans16 o0 x4", "fse", true, false, 1.3},
-        {"0x01 decode vs FSE", "rans16 o1 x4", "fse", true, false, 0.8},
-        {"0xC5 encode vs 0x05, quality", "rans16 0xC5", "rans16 o1 avx2", false, true, 0.7},
-        {"0xC5 decode vs 0x05, quality", "rans16 0xC5", "rans16 o1 avx2", true, true, 0.7},
+        {"0x04 decode vs Huff0 4x", "rans16 0x04", "rans16 o0 avx2", "huff0 4x", true, false, 1.25},
+        {"0x04 decode vs Huff0 4x, quality", "rans16 0x04", "rans16 o0 avx2", "huff0 4x", true, true, 1.25},
+        {"0x04 encode vs Huff0 4x", "rans16 0x04", "rans16 o0 avx2", "huff0 4x", false, false, 1.3},
+        {"0x04 encode vs Huff0 4x, quality", "rans16 0x04", "rans16 o0 avx2", "huff0 4x", false, true, 1.3},
+        {"0x05 decode vs Huff0 4x", "rans16 0x05", "rans16 o1 avx2", "huff0 4x", true, false, 0.8},
+        {"0x05 decode vs Huff0 4x, quality", "rans16 0x05", "rans16 o1 avx2", "huff0 4x", true, true, 1.0},
+        {"0x05 encode vs Huff0 4x", "rans16 0x05", "rans16 o1 avx2", "huff0 4x", false, false, 0.8},
+        {"0x05 encode vs Huff0 4x, quality", "rans16 0x05", "rans16 o1 avx2", "huff0 4x", false, true, 0.8},
+        {"0x00 decode vs FSE", "rans16 0x00", "rans16 o0 x4", "fse", true, false, 1.3},
+        {"0x01 decode vs FSE", "rans16 0x01", "rans16 o1 x4", "fse", true, false, 0.8},
+        {"0xC5 encode vs 0x05, quality", "rans16 0xC5", "", "rans16 0x05", false, true, 0.7},
+        {"0xC5 decode vs 0x05, quality", "rans16 0xC5", "", "rans16 0x05", true, true, 0.7},
     };
-    std::fprintf(out, "### Speed ratios (totals above)\n\n| ratio | goal | figure | result |\n"
-                      "|---|---:|---:|---|\n");
+    std::fprintf(out, "### Speed ratios (totals above)\n\n| ratio | goal | container | kernel | "
+                      "result |\n|---|---:|---:|---:|---|\n");
+    auto ratio = [](const Totals &t, const char *row, const char *ref, bool decode) {
+        auto a = t.find(row), b = t.find(ref);
+        if (a == t.end() || b == t.end()) return -1.0;
+        return decode ? a->second.dec() / b->second.dec() : a->second.enc() / b->second.enc();
+    };
     for (const PeerTarget &p : targets) {
         const Totals &t = p.quality ? qual : all;
-        auto a = t.find(p.row), b = t.find(p.ref);
-        if (a == t.end() || b == t.end()) continue;
-        const double x = p.decode ? a->second.dec() / b->second.dec()
-                                  : a->second.enc() / b->second.enc();
-        std::fprintf(out, "| %s | >= %.2fx | %.2fx | %s |\n", p.what, p.minimum, x,
+        const double x = ratio(t, p.row, p.ref, p.decode);
+        if (x < 0) continue;
+        const double k = p.kernel[0] ? ratio(t, p.kernel, p.ref, p.decode) : -1;
+        char kbuf[32] = "-";
+        if (k >= 0) std::snprintf(kbuf, sizeof kbuf, "%.2fx", k);
+        std::fprintf(out, "| %s | >= %.2fx | %.2fx | %s | %s |\n", p.what, p.minimum, x, kbuf,
                      x >= p.minimum ? "met" : "missed");
     }
     std::fprintf(out, "\n");
