@@ -13,6 +13,7 @@
 // than two bytes, which is where a literal plus a varint saves space.
 #include "transforms/rle.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,6 +41,47 @@ void choose_symbols(const uint8_t *in, uint64_t n, uint8_t *syms, int *nsyms) {
     for (int v = 0; v < 256; v++)
         if (score[0][v] + score[1][v] + score[2][v] + score[3][v] > 0) syms[k++] = uint8_t(v);
     *nsyms = k;
+}
+
+// The run-length decoder's common case, while 16 bytes of output room and
+// 6 run bytes remain: each literal is written as a 16-byte fill (the bytes
+// past its run are overwritten by the literals that follow, or lie past the
+// end of a short result) and its run byte is taken without a branch on the
+// symbol: a literal that is no run symbol takes 0 and leaves the run stream
+// where it is.  It stops at the first run of more than 16 bytes or run byte
+// of a longer varint, both rare, which the general step decodes.  Returns
+// the next literal's index; rp and o advance.
+uint64_t decode_fast(const uint8_t *lit, uint64_t i, uint64_t lit_len, const uint8_t *&rp_io,
+                     const uint8_t *rend, uint8_t *out, uint64_t &o_io, uint64_t cap,
+                     const uint8_t is_run[256]) {
+    const uint8_t *rp = rp_io;
+    uint64_t o = o_io;
+    for (;;) {
+        // A literal moves o by 1 to 16 and rp by 0 or 1, so this many
+        // literals keep both limits without a test of their own.
+        if (i >= lit_len || cap < 16 || o > cap - 16 || rend - rp < 6) break;
+        const uint64_t batch = std::min({lit_len - i, (cap - 16 - o) / 16 + 1, uint64_t(rend - rp - 6) + 1});
+        const uint64_t stop = i + batch;
+        bool long_run = false;
+        for (; i < stop; i++) {
+            const uint8_t c = lit[i];
+            const uint32_t take = is_run[c];
+            const uint32_t b = *rp & (0u - take);
+            if (b > 15) {
+                long_run = true;
+                break;
+            }
+            rp += take;
+            const uint64_t fill = uint64_t(c) * 0x0101010101010101u;
+            std::memcpy(out + o, &fill, 8);
+            std::memcpy(out + o + 8, &fill, 8);
+            o += b + 1;
+        }
+        if (long_run) break;
+    }
+    rp_io = rp;
+    o_io = o;
+    return i;
 }
 
 }  // namespace
@@ -76,14 +118,17 @@ uint8_t *rle_encode(const uint8_t *in, uint64_t n, uint8_t *runs, uint64_t *runs
 uint8_t *rle_decode(const uint8_t *lit, uint64_t lit_len, const uint8_t *runs,
                     uint64_t runs_len, const uint8_t *syms, int nsyms, uint8_t *out,
                     uint64_t *out_size) {
-    bool is_run[256] = {};
-    for (int i = 0; i < nsyms && i < 256; i++) is_run[syms[i]] = true;
+    uint8_t is_run[256] = {};
+    for (int i = 0; i < nsyms && i < 256; i++) is_run[syms[i]] = 1;
     const uint8_t *rp = runs, *const rend = runs + runs_len;
     const uint64_t cap = *out_size;
-    uint64_t o = 0;
-    for (uint64_t i = 0; i < lit_len; i++) {
+    uint64_t o = 0, i = 0;
+    for (;;) {
+        i = decode_fast(lit, i, lit_len, rp, rend, out, o, cap, is_run);
+        if (i >= lit_len) break;
+        // The general step, for one literal.
         if (o >= cap) return nullptr;
-        const uint8_t c = lit[i];
+        const uint8_t c = lit[i++];
         uint32_t r = 0;
         // An exhausted run stream reads as 0 without moving: the literal
         // then stands for one byte.

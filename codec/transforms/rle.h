@@ -22,6 +22,7 @@ uint8_t *rle_encode(const uint8_t *in, uint64_t n, uint8_t *runs, uint64_t *runs
 // symbols into out.  *out_size is the capacity on entry and the bytes
 // produced on return.  Returns out, or null when the output would exceed
 // the capacity.  Missing run bytes read as 0; surplus run bytes are ignored.
+// Bytes of out past the result (up to the capacity) may be overwritten.
 uint8_t *rle_decode(const uint8_t *lit, uint64_t lit_len, const uint8_t *runs,
                     uint64_t runs_len, const uint8_t *syms, int nsyms, uint8_t *out,
                     uint64_t *out_size);
