@@ -14,9 +14,11 @@
 #include "transforms/rle.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
+#include "common/bytes.h"
 #include "common/varint.h"
 
 namespace tessaloom {
@@ -41,6 +43,50 @@ void choose_symbols(const uint8_t *in, uint64_t n, uint8_t *syms, int *nsyms) {
     for (int v = 0; v < 256; v++)
         if (score[0][v] + score[1][v] + score[2][v] + score[3][v] > 0) syms[k++] = uint8_t(v);
     *nsyms = k;
+}
+
+// The run-length encoder's common case, for at most four run symbols and
+// while 16 input bytes remain.  Eight bytes at a time are tested for run
+// symbols at once (a byte equal to symbol s is a zero byte of w ^ s * 0x01..,
+// and the lowest zero byte of any word is found exactly); the literals
+// before the first one are stored as one 8-byte move.  A run symbol's run
+// is measured with one 8-byte comparison against the bytes after it; a run
+// of 8 or more stops the loop for the general step, as does the 16th-last
+// byte.  Returns the next input position; l and u advance.
+uint64_t encode_fast(const uint8_t *in, uint64_t i, uint64_t n, const uint8_t *syms, int nsyms,
+                     uint8_t *lit, uint64_t &l_io, uint8_t *runs, uint64_t &u_io) {
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    if (nsyms < 1 || nsyms > 4) return i;
+    uint64_t splat[4];
+    for (int k = 0; k < 4; k++) splat[k] = uint64_t(syms[k < nsyms ? k : 0]) * ones;
+    uint64_t l = l_io, u = u_io;
+    while (n - i >= 16) {
+        const uint64_t w = load_le64(in + i);
+        uint64_t hit = 0;
+        for (int k = 0; k < 4; k++) {
+            const uint64_t x = w ^ splat[k];
+            hit |= (x - ones) & ~x & highs;
+        }
+        std::memcpy(lit + l, &w, 8);
+        if (!hit) {
+            l += 8;
+            i += 8;
+            continue;
+        }
+        const uint64_t t = uint64_t(std::countr_zero(hit)) >> 3;  // literals before the symbol
+        l += t;
+        i += t;
+        const uint8_t c = in[i];
+        const uint64_t diff = load_le64(in + i + 1) ^ (uint64_t(c) * ones);
+        if (!diff) break;  // a run of 9 or more: the general step
+        const uint64_t r = uint64_t(std::countr_zero(diff)) >> 3;
+        lit[l++] = c;
+        runs[u++] = uint8_t(r);
+        i += 1 + r;
+    }
+    l_io = l;
+    u_io = u;
+    return i;
 }
 
 // The run-length decoder's common case, while 16 bytes of output room and
@@ -93,11 +139,14 @@ uint8_t *rle_encode(const uint8_t *in, uint64_t n, uint8_t *runs, uint64_t *runs
         if (!lit) return nullptr;
     }
     if (*nsyms == 0) choose_symbols(in, n, syms, nsyms);
-    bool is_run[256] = {};
-    for (int i = 0; i < *nsyms && i < 256; i++) is_run[syms[i]] = true;
+    uint8_t is_run[256] = {};
+    for (int i = 0; i < *nsyms && i < 256; i++) is_run[syms[i]] = 1;
 
     uint64_t l = 0, u = 0, i = 0;
     while (i < n) {
+        i = encode_fast(in, i, n, syms, *nsyms, lit, l, runs, u);
+        if (i >= n) break;
+        // The general step, for one literal and its run.
         const uint8_t c = in[i];
         lit[l++] = c;
         if (!is_run[c]) {
