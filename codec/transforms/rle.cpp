@@ -10,7 +10,9 @@
 // Choosing the symbols: value v scores +1 for every byte equal to its
 // predecessor and -1 for every byte that starts a run, i.e. its count minus
 // twice its number of runs.  A positive score means its runs average more
-// than two bytes, which is where a literal plus a varint saves space.
+// than two bytes, which is where a literal plus a varint saves space.  The
+// scores come from one count per value and kind of byte (run start or
+// continuation), which also tell which values occur at all.
 #include "transforms/rle.h"
 
 #include <algorithm>
@@ -25,25 +27,6 @@ namespace tessaloom {
 namespace {
 
 constexpr uint64_t kMaxRun = uint64_t(1) << 32;  // largest run one varint can describe
-
-void choose_symbols(const uint8_t *in, uint64_t n, uint8_t *syms, int *nsyms) {
-    // Four interleaved score tables keep consecutive updates of the same
-    // value from waiting on each other; the sums equal one plain table.
-    int64_t score[4][256] = {};
-    if (n) score[0][in[0]]--;
-    uint64_t i = 1;
-    for (; i + 4 <= n; i += 4) {
-        score[0][in[i + 0]] += in[i + 0] == in[i - 1] ? 1 : -1;
-        score[1][in[i + 1]] += in[i + 1] == in[i + 0] ? 1 : -1;
-        score[2][in[i + 2]] += in[i + 2] == in[i + 1] ? 1 : -1;
-        score[3][in[i + 3]] += in[i + 3] == in[i + 2] ? 1 : -1;
-    }
-    for (; i < n; i++) score[0][in[i]] += in[i] == in[i - 1] ? 1 : -1;
-    int k = 0;
-    for (int v = 0; v < 256; v++)
-        if (score[0][v] + score[1][v] + score[2][v] + score[3][v] > 0) syms[k++] = uint8_t(v);
-    *nsyms = k;
-}
 
 // The run-length encoder's common case, for at most four run symbols and
 // while 16 input bytes remain.  Eight bytes at a time are tested for run
@@ -132,13 +115,40 @@ uint64_t decode_fast(const uint8_t *lit, uint64_t i, uint64_t lit_len, const uin
 
 }  // namespace
 
+void rle_count(const uint8_t *in, uint64_t n, uint64_t counts[512]) {
+    // Four interleaved tables keep consecutive updates of the same entry
+    // from waiting on each other; the sums equal one plain table.
+    uint64_t t[4][512] = {};
+    if (n) t[0][in[0]]++;
+    uint64_t i = 1;
+    for (; i + 4 <= n; i += 4) {
+        t[0][in[i + 0] | (in[i + 0] == in[i - 1]) << 8]++;
+        t[1][in[i + 1] | (in[i + 1] == in[i + 0]) << 8]++;
+        t[2][in[i + 2] | (in[i + 2] == in[i + 1]) << 8]++;
+        t[3][in[i + 3] | (in[i + 3] == in[i + 2]) << 8]++;
+    }
+    for (; i < n; i++) t[0][in[i] | (in[i] == in[i - 1]) << 8]++;
+    for (int v = 0; v < 512; v++) counts[v] = t[0][v] + t[1][v] + t[2][v] + t[3][v];
+}
+
+int rle_choose(const uint64_t counts[512], uint8_t syms[256]) {
+    int k = 0;
+    for (int v = 0; v < 256; v++)
+        if (counts[256 + v] > counts[v]) syms[k++] = uint8_t(v);
+    return k;
+}
+
 uint8_t *rle_encode(const uint8_t *in, uint64_t n, uint8_t *runs, uint64_t *runs_len,
                     uint8_t *syms, int *nsyms, uint8_t *lit, uint64_t *lit_len) {
     if (!lit) {
         lit = static_cast<uint8_t *>(std::malloc(n ? 2 * n : 1));
         if (!lit) return nullptr;
     }
-    if (*nsyms == 0) choose_symbols(in, n, syms, nsyms);
+    if (*nsyms == 0) {
+        uint64_t counts[512];
+        rle_count(in, n, counts);
+        *nsyms = rle_choose(counts, syms);
+    }
     uint8_t is_run[256] = {};
     for (int i = 0; i < *nsyms && i < 256; i++) is_run[syms[i]] = 1;
 
