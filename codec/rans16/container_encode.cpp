@@ -166,21 +166,40 @@ bool container_encode_main(const uint8_t *in, uint32_t in_size, uint8_t *out, ui
             out[0] &= uint8_t(~(FLAG_PACK | FLAG_RLE));
         } else {
             // With run-length coding asked for as well, one pass of run
-            // statistics tells which values occur: 17 to 255 of them decline
-            // packing before anything is packed, and the run-length step
-            // then takes its symbols from the same statistics.
-            uint32_t values = 0;
+            // statistics can tell which values occur: 17 to 255 of them
+            // decline packing before anything is packed, and the run-length
+            // step then takes its symbols from the same statistics (also
+            // with all 256, whose packing is a copy).  Where a sample of the
+            // first 4 KB shows at most 16 values, packing is likely and the
+            // statistics of the unpacked input would go unused, so the
+            // plain packer (with its own scan) runs instead.  Either way the
+            // stream is the same.
+            bool sample_packs = false;
             if (out[0] & FLAG_RLE) {
+                uint8_t in_sample[256] = {};
+                const uint32_t k = n < 4096 ? n : 4096;
+                for (uint32_t i = 0; i < k; i++) in_sample[d[i]] = 1;
+                uint32_t distinct = 0;
+                for (int v = 0; v < 256; v++) distinct += in_sample[v];
+                sample_packs = distinct <= 16;
+            }
+            uint32_t values = 0;
+            uint8_t seen[256];
+            if ((out[0] & FLAG_RLE) && !sample_packs) {
                 rle_count(d, n, rle_counts);
-                for (int v = 0; v < 256; v++) values += rle_counts[v] + rle_counts[256 + v] > 0;
+                for (int v = 0; v < 256; v++) {
+                    seen[v] = rle_counts[v] + rle_counts[256 + v] > 0;
+                    values += seen[v];
+                }
+                counted = true;
             }
             uint8_t meta[257];
             int m = 0;
             uint64_t packed_len = 0;
-            if (values > 16 && values < 256) {
+            if (counted && values > 16 && values < 256) {
                 out[0] &= uint8_t(~FLAG_PACK);
-                counted = true;
-            } else if (!(t.packed = pack_symbols(d, n, meta, &m, &packed_len)) ||
+            } else if (!(t.packed = counted ? pack_symbols_with(d, n, seen, meta, &m, &packed_len)
+                                            : pack_symbols(d, n, meta, &m, &packed_len)) ||
                        (m == 1 && meta[0] > 16)) {
                 // Allocation failure, or 17 to 255 values: not packed.  (All
                 // 256 values keep the bit with the count byte 0.)
@@ -195,6 +214,9 @@ bool container_encode_main(const uint8_t *in, uint32_t in_size, uint8_t *out, ui
                 if (v == 0) return false;
                 h += uint64_t(v);
                 v_p = uint64_t(v);
+                // All 256 values: the "packed" data are a copy, which the
+                // statistics still describe.
+                counted = counted && m == 1 && meta[0] == 0;
                 d = t.packed;
                 n = uint32_t(packed_len);
             }
