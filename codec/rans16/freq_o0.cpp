@@ -73,8 +73,12 @@ size_t freq_read_alphabet(const uint8_t *in, const uint8_t *limit, uint8_t prese
 // scaled once more from the new sum; if M still cannot take it, M drops to 1
 // and the rest is taken from the other entries in byte order.
 
-bool freq_normalise_members(uint32_t F[256], const uint32_t *members, int m, uint32_t size,
-                            uint32_t total) {
+namespace {
+
+// The entries visited are members[0..m), or every index when All (members
+// then unused, m = 256).
+template <bool All>
+bool normalise(uint32_t F[256], const uint32_t *members, int m, uint32_t size, uint32_t total) {
     bool second_pass = false;
     int M = 0;
     for (;;) {
@@ -83,7 +87,7 @@ bool freq_normalise_members(uint32_t F[256], const uint32_t *members, int m, uin
         uint64_t sum = 0;
         M = 0;
         for (int i = 0; i < m; i++) {
-            const uint32_t j = members[i];
+            const uint32_t j = All ? uint32_t(i) : members[i];
             if (!F[j]) continue;
             if (F[j] > largest) {
                 largest = F[j];
@@ -108,7 +112,7 @@ bool freq_normalise_members(uint32_t F[256], const uint32_t *members, int m, uin
                 d += int64_t(F[M]) - 1;
                 F[M] = 1;
                 for (int i = 0; i < m && d != 0; i++) {
-                    const uint32_t j = members[i];
+                    const uint32_t j = All ? uint32_t(i) : members[i];
                     if (F[j] < 2) continue;
                     if (F[j] > -d) {
                         F[j] = uint32_t(int64_t(F[j]) + d);
@@ -124,12 +128,15 @@ bool freq_normalise_members(uint32_t F[256], const uint32_t *members, int m, uin
     }
 }
 
+}  // namespace
+
+bool freq_normalise_members(uint32_t F[256], const uint32_t *members, int m, uint32_t size,
+                            uint32_t total) {
+    return normalise<false>(F, members, m, size, total);
+}
+
 bool freq_normalise(uint32_t F[256], uint32_t size, uint32_t total) {
-    uint32_t members[256];
-    int m = 0;
-    for (uint32_t j = 0; j < 256; j++)
-        if (F[j]) members[m++] = j;
-    return freq_normalise_members(F, members, m, size, total);
+    return normalise<true>(F, nullptr, 256, size, total);
 }
 
 // ---------------------------------------------------------------- order 0
