@@ -239,12 +239,17 @@ TEST(Rans16Container, StripesBeyondTheInputAreEmptyColumns) {
     EXPECT_EQ(decode(s), in);
 }
 
-TEST(Rans16Container, StripedOutputMustBeExactlyTheStoredLength) {
+// Striped or not, the caller's capacity must reach the stored length and may
+// exceed it (a striped stream once needed it exactly: 1001 for 1000 failed).
+TEST(Rans16Container, StripedOutputNeedsAtLeastTheStoredLength) {
     const Bytes in = markov_bytes(500, 10);
     const Bytes st = encode(in, striped(0x01, 3));
     EXPECT_EQ(decode(st, 500), in);
-    EXPECT_FALSE(decode(st, 501));
+    EXPECT_EQ(decode(st, 501), in);
+    EXPECT_EQ(decode(st, 100000), in);
     EXPECT_FALSE(decode(st, 499));
+    const Bytes st1000 = encode(markov_bytes(1000, 11), striped(0x00, 4));
+    EXPECT_EQ(decode(st1000, 1001), markov_bytes(1000, 11));
     const Bytes plain = encode(in, 0x01);
     EXPECT_EQ(decode(plain, 501), in);
     EXPECT_FALSE(decode(plain, 499));

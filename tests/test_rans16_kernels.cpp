@@ -346,21 +346,19 @@ TEST_P(Rans16Order0Kernel, EmptyInputGivesAnEmptyBlockWhichDoesNotDecode) {
     EXPECT_EQ(k.dec(none.data(), 0, o, 0), nullptr);
 }
 
-// Decoding fewer bytes than were coded gives the first bytes: an order-0
-// lane's positions do not depend on the length.
-TEST_P(Rans16Order0Kernel, ShorterOutputLengthGivesThePrefix) {
+// Decoding fewer or more bytes than were coded is refused: the lanes do not
+// end where the encoder started them (or run out of words).
+TEST_P(Rans16Order0Kernel, OtherOutputLengthsAreRefused) {
     const Kernel &k = GetParam();
     const std::pair<Bytes, std::vector<size_t>> cases[] = {
         {testsupport::skewed_bytes(10007, 9), {0, 1, 5, 8, 9999, 10006}},
-        {testsupport::markov_bytes(20000, 9), {19999, 10000, 1000, 64, 33, 31, 1}},
+        {testsupport::markov_bytes(20000, 9), {19999, 10000, 1000, 64, 33, 31, 1, 20001, 20032, 40000}},
     };
     for (const auto &[in, lengths] : cases) {
         const Bytes block = encode(k.enc, in);
-        for (size_t n : lengths) {
-            Bytes back;
-            ASSERT_TRUE(decode(k.dec, block, n, &back)) << n;
-            EXPECT_TRUE(std::equal(back.begin(), back.end(), in.begin())) << n;
-        }
+        Bytes back;
+        ASSERT_TRUE(decode(k.dec, block, in.size(), &back));
+        for (size_t n : lengths) EXPECT_FALSE(decode(k.dec, block, n, &back)) << n;
     }
 }
 
@@ -402,28 +400,32 @@ TEST_P(Rans16Order1Kernel, DecoderRejectsPrecisionsOtherThanTenAndTwelve) {
 }
 
 // A block whose table gives context 0 (where every lane starts) no slots.
-// It decodes through zeroed rows: defined, repeatable output, whatever the
-// output buffer held before.  With a state below 2^15, or a state byte
-// missing, it is rejected.
+// It decodes through zeroed rows: every step zeroes the state, and a word
+// 0x8000 brings it back to 2^15, so with one such word per step it decodes
+// to defined, repeatable output, whatever the output buffer held before.
+// With too few words, a state below 2^15, or a state byte missing, it is
+// rejected.
 Bytes slotless_block(int lanes, size_t words) {
     Bytes b = {0xA0, 0x00, 0x01, 0x00, 0x00,  // shift 10, alphabet {0, 1}
                0x00, 0x01,                    // context 0: both members zero
                0x00, 0x00, 0x01};             // context 1: symbol 1 only
     for (int i = 0; i < 4 * lanes; i++) b.push_back(i % 4 == 1 ? 0x80 : 0x00);  // states 0x8000
-    for (size_t i = 0; i < 2 * words; i++) b.push_back(uint8_t(i * 37));
+    for (size_t i = 0; i < 2 * words; i++) b.push_back(i % 2 ? 0x80 : 0x00);
     return b;
 }
 
 TEST_P(Rans16Order1Kernel, ContextWithoutSlotsDecodesThroughZeroedTables) {
     const Kernel &k = GetParam();
-    for (size_t words : {0u, 10u, 60000u}) {
+    for (size_t words : {1000u, 60000u}) {
         const Bytes block = slotless_block(k.lanes, words);
         Bytes a, b;
         ASSERT_TRUE(decode(k.dec, block, 1000, &a, 0x00)) << words;
         ASSERT_TRUE(decode(k.dec, block, 1000, &b, 0xFF)) << words;
         EXPECT_EQ(a, b);
+        EXPECT_EQ(a, Bytes(1000, 0));
     }
     Bytes out;
+    for (size_t words : {0u, 10u, 999u}) EXPECT_FALSE(decode(k.dec, slotless_block(k.lanes, words), 1000, &out)) << words;
     Bytes low = slotless_block(k.lanes, 0);
     low[10 + 4 * size_t(k.lanes - 1) + 1] = 0x7F;  // the last state 0x7F00
     EXPECT_FALSE(decode(k.dec, low, 10, &out));
