@@ -400,36 +400,47 @@ TEST_P(Rans16Order1Kernel, DecoderRejectsPrecisionsOtherThanTenAndTwelve) {
 }
 
 // A block whose table gives context 0 (where every lane starts) no slots.
-// It decodes through zeroed rows: every step zeroes the state, and a word
-// 0x8000 brings it back to 2^15, so with one such word per step it decodes
-// to defined, repeatable output, whatever the output buffer held before.
-// With too few words, a state below 2^15, or a state byte missing, it is
-// rejected.
-Bytes slotless_block(int lanes, size_t words) {
-    Bytes b = {0xA0, 0x00, 0x01, 0x00, 0x00,  // shift 10, alphabet {0, 1}
-               0x00, 0x01,                    // context 0: both members zero
-               0x00, 0x00, 0x01};             // context 1: symbol 1 only
+// Every decoder reads such a context as the one-symbol row of symbol 0: each
+// step gives 0 and leaves the state as it is, and takes no word.  So with the
+// lanes at 2^15 it decodes to zeros whatever words follow and whatever the
+// output buffer held; a lane at any other state is refused by the final
+// check, one below 2^15 or a state byte missing at once.  At both precisions
+// (12-bit packed entries store the frequency 4096 as 0).
+Bytes slotless_block(int lanes, size_t words, uint8_t precision) {
+    Bytes b = {uint8_t(precision << 4), 0x00, 0x01, 0x00, 0x00,  // alphabet {0, 1}
+               0x00, 0x01,                                       // context 0: both members zero
+               0x00, 0x00, 0x01};                                // context 1: symbol 1 only
     for (int i = 0; i < 4 * lanes; i++) b.push_back(i % 4 == 1 ? 0x80 : 0x00);  // states 0x8000
-    for (size_t i = 0; i < 2 * words; i++) b.push_back(i % 2 ? 0x80 : 0x00);
+    for (size_t i = 0; i < 2 * words; i++) b.push_back(uint8_t(i * 37));
     return b;
 }
 
-TEST_P(Rans16Order1Kernel, ContextWithoutSlotsDecodesThroughZeroedTables) {
+TEST_P(Rans16Order1Kernel, ContextWithoutSlotsDecodesAsSymbolZeroAlone) {
     const Kernel &k = GetParam();
-    for (size_t words : {1000u, 60000u}) {
-        const Bytes block = slotless_block(k.lanes, words);
-        Bytes a, b;
-        ASSERT_TRUE(decode(k.dec, block, 1000, &a, 0x00)) << words;
-        ASSERT_TRUE(decode(k.dec, block, 1000, &b, 0xFF)) << words;
-        EXPECT_EQ(a, b);
-        EXPECT_EQ(a, Bytes(1000, 0));
+    for (uint8_t precision : {10, 12}) {
+        SCOPED_TRACE(int(precision));
+        if (!k.reads(slotless_block(k.lanes, 0, precision))) continue;
+        for (size_t words : {0u, 10u, 60000u}) {
+            const Bytes block = slotless_block(k.lanes, words, precision);
+            Bytes a, b;
+            // 5000 bytes: with the 60000 words the 32-way vector loops run
+            // too, not only their scalar tails.
+            ASSERT_TRUE(decode(k.dec, block, 5000, &a, 0x00)) << words;
+            ASSERT_TRUE(decode(k.dec, block, 5000, &b, 0xFF)) << words;
+            EXPECT_EQ(a, Bytes(5000, 0));
+            EXPECT_EQ(b, a);
+        }
+        Bytes out;
+        for (int lane = 0; lane < k.lanes; lane++) {
+            Bytes moved = slotless_block(k.lanes, 10, precision);
+            moved[10 + 4 * size_t(lane)] = 0x01;  // 0x8001
+            EXPECT_FALSE(decode(k.dec, moved, 1000, &out)) << lane;
+        }
+        Bytes low = slotless_block(k.lanes, 0, precision);
+        low[10 + 4 * size_t(k.lanes - 1) + 1] = 0x7F;  // the last state 0x7F00
+        EXPECT_FALSE(decode(k.dec, low, 10, &out));
+        EXPECT_FALSE(decode(k.dec, Bytes(low.begin(), low.end() - 1), 10, &out));
     }
-    Bytes out;
-    for (size_t words : {0u, 10u, 999u}) EXPECT_FALSE(decode(k.dec, slotless_block(k.lanes, words), 1000, &out)) << words;
-    Bytes low = slotless_block(k.lanes, 0);
-    low[10 + 4 * size_t(k.lanes - 1) + 1] = 0x7F;  // the last state 0x7F00
-    EXPECT_FALSE(decode(k.dec, low, 10, &out));
-    EXPECT_FALSE(decode(k.dec, Bytes(low.begin(), low.end() - 1), 10, &out));
 }
 
 std::string kernel_name(const testing::TestParamInfo<Kernel> &info) { return info.param.name; }
