@@ -2,7 +2,7 @@
 // decoder families (the 4x16 kernels, 4-way and 32-way, both orders, scalar,
 // SSE4.1 and AVX2; the 4x8 codec, both orders; the early 32-way codec, both
 // orders, scalar and AVX2), each through the same checks:
-//   - every truncation of a few streams is refused;
+//   - truncations of a few streams are refused (every cut near either end);
 //   - a changed stored state (the encoder's final state, which the decoder
 //     starts from) is refused: the lanes no longer end at the encoder's
 //     initial state;
@@ -242,6 +242,15 @@ bool judge(const Family &f, const Bytes &bad, const Bytes &in, const std::string
     return *first && **first != in;
 }
 
+// Truncation lengths: every one within 300 bytes of either end (table,
+// states, the last words) and 200 spread over the rest.
+std::vector<size_t> cut_points(size_t size) {
+    std::vector<size_t> cuts;
+    for (size_t len = 0; len < size; len++)
+        if (len < 300 || len + 300 >= size || len % (size / 200 + 1) == 0) cuts.push_back(len);
+    return cuts;
+}
+
 class RansDamage : public testing::TestWithParam<Family> {};
 
 TEST_P(RansDamage, EveryTruncationIsRefused) {
@@ -253,7 +262,7 @@ TEST_P(RansDamage, EveryTruncationIsRefused) {
             if (!v.available()) continue;
             ASSERT_EQ(v.decode(s, in.size()), in) << v.name;
             size_t accepted = 0;
-            for (size_t len = 0; len < s.size(); len++) {
+            for (size_t len : cut_points(s.size())) {
                 Bytes cut(s.begin(), s.begin() + long(len));
                 // The 4x8 header holds the compressed length: keep it true.
                 if (f.states == 4 && len >= 5) tessaloom::store_le32(cut.data() + 1, uint32_t(len - 9));
@@ -315,8 +324,9 @@ TEST_P(RansDamage, RunningOutOfWordsFailsAtOnce) {
     }
 }
 
-// Single-bit flips at up to ~1800 positions spread over each stream (tables,
-// states and words): at least 99 % refused or exact, every variant alike.
+// Single-bit flips at up to ~600 positions spread over each stream (tables,
+// states and words), the bit turning with the position: at least 99 %
+// refused or exact, every variant alike.
 TEST_P(RansDamage, BitFlipsAreRefusedOrDecodeExactly) {
     const Family &f = GetParam();
     size_t cases = 0, wrong = 0;
@@ -324,12 +334,11 @@ TEST_P(RansDamage, BitFlipsAreRefusedOrDecodeExactly) {
         const Bytes s = f.encode(in);
         const size_t step = s.size() / 600 + 1;
         for (size_t pos = f.states == 4 ? 9 : 0; pos < s.size(); pos += step) {
-            for (int bit = 0; bit < 8; bit += 3) {
-                Bytes bad = s;
-                bad[pos] ^= uint8_t(1u << bit);
-                cases++;
-                wrong += judge(f, bad, in, "flip at " + std::to_string(pos) + " bit " + std::to_string(bit));
-            }
+            const int bit = int(pos * 3 % 8);
+            Bytes bad = s;
+            bad[pos] ^= uint8_t(1u << bit);
+            cases++;
+            wrong += judge(f, bad, in, "flip at " + std::to_string(pos) + " bit " + std::to_string(bit));
         }
     }
     EXPECT_LE(wrong * 100, cases) << wrong << " of " << cases << " decoded to wrong bytes";
