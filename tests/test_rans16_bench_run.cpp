@@ -1,15 +1,12 @@
 #include "test_rans16_bench_run.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <sstream>
 
-#if !defined(_WIN32)
-#include <sys/wait.h>
-#endif
+#include "support/run_program.h"
 
 namespace benchrun {
 
@@ -93,43 +90,15 @@ Bytes BenchProgram::read_file(const std::string &p) {
     return Bytes(std::istreambuf_iterator<char>(f), {});
 }
 
-namespace {
-
-std::string quote(const std::string &word) {
-    std::string q;
-    q.reserve(word.size() + 2);
-    q.push_back('"');
-    q.append(word);
-    q.push_back('"');
-    return q;
-}
-
-}  // namespace
-
 Result BenchProgram::run(const std::vector<std::string> &args, const Bytes &input) {
     Result r;
 #ifdef TESSALOOM_RANS16_BENCH
     const std::string tag = std::to_string(runs_++);
     const std::string in = write_file("stdin" + tag, input);
     const std::string out = path("stdout" + tag), err = path("stderr" + tag);
-    std::string command = quote(TESSALOOM_RANS16_BENCH);
-    // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on chains
-    // of string concatenation here.
-    for (const std::string &a : args) command.append(" ").append(quote(a));
-    command.append(" <").append(quote(in));
-    command.append(" >").append(quote(out));
-    command.append(" 2>").append(quote(err));
-#ifdef _WIN32
-    // cmd.exe drops the first and the last quote of a command that holds
-    // more than two; one more pair around the whole keeps the words intact.
-    command = quote(command);
-#endif
-    int status = std::system(command.c_str());
-#ifdef _WIN32
-    r.status = status;
-#else
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
+    const testsupport::ProgramRun run =
+        testsupport::run_program(TESSALOOM_RANS16_BENCH, args, in, out, err);
+    r.status = run.status;
     r.out = read_file(out);
     Bytes e = read_file(err);
     r.err.assign(e.begin(), e.end());
@@ -137,6 +106,9 @@ Result BenchProgram::run(const std::vector<std::string> &args, const Bytes &inpu
     // Standard error stays in text mode on Windows: each line ends in CR LF.
     for (size_t at; (at = r.err.find("\r\n")) != std::string::npos;) r.err.erase(at, 1);
 #endif
+    // A program that did not start or end normally says why in place of
+    // its messages, which every failing expectation prints.
+    if (!run.failure.empty()) r.err = run.failure + "\n" + r.err;
 #else
     (void)args;
     (void)input;
