@@ -62,6 +62,7 @@ ProgramRun run_program(const std::string &program, const std::vector<std::string
     append_word(line, program);
     for (const std::string &a : args) append_word(line, a);
 
+    std::string start_errors;
     HANDLE files[3] = {open_inherited(in, false), open_inherited(out, true),
                        open_inherited(err, true)};
     const char *names[3] = {"standard input", "standard output", "standard error"};
@@ -69,28 +70,43 @@ ProgramRun run_program(const std::string &program, const std::vector<std::string
         if (files[i] == INVALID_HANDLE_VALUE)
             r.failure = std::string("cannot open the file for ") + names[i] + ": " +
                         system_message(GetLastError());
-    if (r.failure.empty()) {
+    // Under Wine a new process now and then dies while it starts, before it
+    // has run any of the program (CreateProcess then fails with
+    // ERROR_INTERNAL_ERROR; through std::system and cmd.exe the same showed
+    // as status -1 or 9009).  The program has done nothing by then, so the
+    // start is tried again; a program that cannot be started at all fails
+    // every attempt and is reported with each reason.
+    constexpr int kStartAttempts = 5;
+    PROCESS_INFORMATION pi = {};
+    bool started = false;
+    for (int attempt = 1; r.failure.empty() && !started; attempt++) {
         STARTUPINFOA si = {};
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESTDHANDLES;
         si.hStdInput = files[0];
         si.hStdOutput = files[1];
         si.hStdError = files[2];
-        PROCESS_INFORMATION pi = {};
         // The application name is given, so no search path is consulted.
-        if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                            nullptr, &si, &pi)) {
-            r.failure = "cannot start " + program + ": " + system_message(GetLastError());
-        } else {
-            DWORD code = 0;
-            if (WaitForSingleObject(pi.hProcess, INFINITE) == WAIT_OBJECT_0 &&
-                GetExitCodeProcess(pi.hProcess, &code))
-                r.status = int(code);
+        started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 nullptr, &si, &pi);
+        if (!started) {
+            start_errors += (start_errors.empty() ? "" : ", ") + system_message(GetLastError());
+            if (attempt == kStartAttempts)
+                r.failure = "cannot start " + program + " (" + std::to_string(kStartAttempts) +
+                            " attempts): " + start_errors;
             else
-                r.failure = "cannot wait for " + program + ": " + system_message(GetLastError());
-            CloseHandle(pi.hThread);
-            CloseHandle(pi.hProcess);
+                Sleep(DWORD(20 * attempt));
         }
+    }
+    if (started) {
+        DWORD code = 0;
+        if (WaitForSingleObject(pi.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+            GetExitCodeProcess(pi.hProcess, &code))
+            r.status = int(code);
+        else
+            r.failure = "cannot wait for " + program + ": " + system_message(GetLastError());
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
     }
     for (HANDLE h : files)
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);

@@ -5,7 +5,10 @@
 // Going without the shell (std::system) keeps quoting out of the tests and,
 // on Windows, halves the process starts of every run: std::system starts
 // cmd.exe, which starts the program.  A start that fails is reported as such
-// (with the system's reason) instead of as an exit status of the shell.
+// (with the system's reason) instead of as an exit status of the shell; on
+// Windows a failed start is tried again a few times first, since under Wine
+// a new process now and then dies while starting, before the program runs
+// (see run_program.cpp).
 #pragma once
 
 #include <string>
