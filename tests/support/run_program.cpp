@@ -45,26 +45,36 @@ std::string system_message(DWORD code) {
     return "error " + std::to_string(code) + (n ? " (" + std::string(text, n) + ")" : "");
 }
 
-// A handle the child inherits, or INVALID_HANDLE_VALUE.
-HANDLE open_inherited(const std::string &path, bool write) {
+enum class Open { read, write, append };
+
+// A handle the child inherits, or INVALID_HANDLE_VALUE.  An appending handle
+// writes at the end whatever the position (as O_APPEND does).
+HANDLE open_inherited(const std::string &path, Open how) {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    return CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
-                       write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD access = how == Open::read    ? GENERIC_READ
+                         : how == Open::write ? GENERIC_WRITE
+                                              : FILE_APPEND_DATA | SYNCHRONIZE;
+    const DWORD disposition = how == Open::read    ? OPEN_EXISTING
+                              : how == Open::write ? CREATE_ALWAYS
+                                                   : OPEN_ALWAYS;
+    return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace
 
 ProgramRun run_program(const std::string &program, const std::vector<std::string> &args,
-                       const std::string &in, const std::string &out, const std::string &err) {
+                       const std::string &in, const std::string &out, const std::string &err,
+                       bool append_out) {
     ProgramRun r;
     std::string line;
     append_word(line, program);
     for (const std::string &a : args) append_word(line, a);
 
     std::string start_errors;
-    HANDLE files[3] = {open_inherited(in, false), open_inherited(out, true),
-                       open_inherited(err, true)};
+    HANDLE files[3] = {open_inherited(in, Open::read),
+                       open_inherited(out, append_out ? Open::append : Open::write),
+                       open_inherited(err, Open::write)};
     const char *names[3] = {"standard input", "standard output", "standard error"};
     for (int i = 0; i < 3 && r.failure.empty(); i++)
         if (files[i] == INVALID_HANDLE_VALUE)
@@ -116,7 +126,8 @@ ProgramRun run_program(const std::string &program, const std::vector<std::string
 #else
 
 ProgramRun run_program(const std::string &program, const std::vector<std::string> &args,
-                       const std::string &in, const std::string &out, const std::string &err) {
+                       const std::string &in, const std::string &out, const std::string &err,
+                       bool append_out) {
     ProgramRun r;
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(program.c_str()));
@@ -126,7 +137,8 @@ ProgramRun run_program(const std::string &program, const std::vector<std::string
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(),
+                                     O_WRONLY | O_CREAT | (append_out ? O_APPEND : O_TRUNC), 0644);
     posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid;
     const int rc = posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), environ);

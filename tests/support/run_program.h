@@ -23,8 +23,9 @@ struct ProgramRun {
 
 // Runs `program` with `args`, standard input read from the file `in` and
 // standard output and error written to the files `out` and `err` (created
-// or truncated), and waits for it.
+// or truncated; `out` appended to with append_out), and waits for it.
 ProgramRun run_program(const std::string &program, const std::vector<std::string> &args,
-                       const std::string &in, const std::string &out, const std::string &err);
+                       const std::string &in, const std::string &out, const std::string &err,
+                       bool append_out = false);
 
 }  // namespace testsupport
