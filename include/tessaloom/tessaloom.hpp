@@ -20,7 +20,7 @@
 
 #if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
 #error "tessaloom.hpp needs C++17 or later (e.g. -std=c++17); from C or older C++ include tessaloom.h"
-#endif
+#else  // the rest only from C++17, so that the error above is the only one
 
 #include <algorithm>
 #include <cstddef>
@@ -327,5 +327,7 @@ inline std::optional<Buffer> uncompress(ByteView in) {
 }  // namespace rans8
 
 }  // namespace tessaloom
+
+#endif  // C++17 or later
 
 #endif
