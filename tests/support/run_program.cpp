@@ -1,6 +1,8 @@
 #include "support/run_program.h"
 
 #if defined(_WIN32)
+#include <cstdio>
+
 #include <windows.h>
 #else
 #include <cerrno>
@@ -104,8 +106,13 @@ ProgramRun run_program(const std::string &program, const std::vector<std::string
             if (attempt == kStartAttempts)
                 r.failure = "cannot start " + program + " (" + std::to_string(kStartAttempts) +
                             " attempts): " + start_errors;
-            else
+            else {
+                // Said on standard error, so that a test log shows how often
+                // it happens.
+                std::fprintf(stderr, "run_program: starting %s failed (%s); trying again\n",
+                             program.c_str(), start_errors.c_str());
                 Sleep(DWORD(20 * attempt));
+            }
         }
     }
     if (started) {
