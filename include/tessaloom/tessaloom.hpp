@@ -1,7 +1,11 @@
-// Tessaloom for C++20: a thin header over the C entry points.
+// Tessaloom for C++ (C++17 or later): a thin header over the C entry points.
 //
-// Inputs are std::span<const uint8_t>; results are std::vector<uint8_t>, or a
-// span of the caller's buffer for the *_into forms.  Failure is std::nullopt,
+// Inputs are byte views (tessaloom::ByteView, a Span<const uint8_t>);
+// results are std::vector<uint8_t>, or a Span<uint8_t> of the caller's buffer
+// for the *_into forms.  Under C++20 Span is std::span itself; under C++17 it
+// is a small view of contiguous elements with the same calls (data, size,
+// empty, operator[], begin/end, first) made from a pointer and a length, an
+// array, or any container with data() and size().  Failure is std::nullopt,
 // never an exception (the only exception that can escape is std::bad_alloc
 // from a vector the wrapper allocates).  Flags are typed values that convert
 // to the C flags word, so they can be mixed with the C constants.
@@ -14,21 +18,84 @@
 #ifndef TESSALOOM_TESSALOOM_HPP
 #define TESSALOOM_TESSALOOM_HPP
 
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
+#error "tessaloom.hpp needs C++17 or later (e.g. -std=c++17); from C or older C++ include tessaloom.h"
+#else  // the rest only from C++17, so that the error above is the only one
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 #include <optional>
-#include <span>
+#include <type_traits>
 #include <vector>
+#if defined(__has_include)
+#if __has_include(<version>)
+#include <version>
+#endif
+#endif
+#if defined(__cpp_lib_span)
+#include <span>
+#endif
 
 #include "tessaloom/tessaloom.h"
 
 namespace tessaloom {
 
+#if defined(__cpp_lib_span)
+template <class T>
+using Span = std::span<T>;
+#else
+// A view of n contiguous elements: the part of std::span the calls below
+// and their users need.  Span<const T> is made from Span<T> as well.
+template <class T>
+class Span {
+public:
+    using element_type = T;
+    using value_type = std::remove_cv_t<T>;
+    using size_type = size_t;
+    using pointer = T *;
+    using reference = T &;
+    using iterator = T *;
+
+    constexpr Span() noexcept = default;
+    constexpr Span(T *p, size_t n) noexcept : p_(p), n_(n) {}
+    template <size_t N>
+    constexpr Span(T (&a)[N]) noexcept : p_(a), n_(N) {}
+    // Any contiguous container of T (or of non-const T for a Span<const T>):
+    // std::vector, std::array, Buffer, another Span.
+    template <class C, class P = decltype(std::declval<C &>().data()),
+              class = std::enable_if_t<std::is_convertible_v<P, T *> &&
+                                       std::is_same_v<std::remove_cv_t<std::remove_pointer_t<P>>,
+                                                      value_type>>,
+              class = decltype(std::declval<C &>().size()),
+              class = decltype(std::declval<C &>().begin())>
+    constexpr Span(C &&c) noexcept : p_(c.data()), n_(size_t(c.size())) {}
+
+    constexpr T *data() const noexcept { return p_; }
+    constexpr size_t size() const noexcept { return n_; }
+    constexpr size_t size_bytes() const noexcept { return n_ * sizeof(T); }
+    constexpr bool empty() const noexcept { return n_ == 0; }
+    constexpr T &operator[](size_t i) const noexcept { return p_[i]; }
+    constexpr T *begin() const noexcept { return p_; }
+    constexpr T *end() const noexcept { return p_ + n_; }
+    constexpr Span first(size_t count) const noexcept { return {p_, count}; }
+    constexpr Span last(size_t count) const noexcept { return {p_ + n_ - count, count}; }
+    constexpr Span subspan(size_t offset) const noexcept { return {p_ + offset, n_ - offset}; }
+    constexpr Span subspan(size_t offset, size_t count) const noexcept {
+        return {p_ + offset, count};
+    }
+
+private:
+    T *p_ = nullptr;
+    size_t n_ = 0;
+};
+#endif
+
 using Bytes = std::vector<uint8_t>;
-using ByteView = std::span<const uint8_t>;
+using ByteView = Span<const uint8_t>;
 
 namespace detail {
 
@@ -69,8 +136,8 @@ inline std::optional<uint32_t> stored_length(ByteView in) {
 using EncodeInto = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t *, int);
 using DecodeInto = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t *);
 
-inline std::optional<std::span<uint8_t>> encode_into(EncodeInto f, ByteView in,
-                                                     std::span<uint8_t> out, int flags) {
+inline std::optional<Span<uint8_t>> encode_into(EncodeInto f, ByteView in,
+                                                     Span<uint8_t> out, int flags) {
     if (!fits_u32(in.size())) return std::nullopt;
     uint32_t size = uint32_t(std::min<size_t>(out.size(), std::numeric_limits<uint32_t>::max()));
     if (!f(in.data(), uint32_t(in.size()), out.data(), &size, flags)) return std::nullopt;
@@ -85,8 +152,8 @@ inline std::optional<Bytes> encode(EncodeInto f, ByteView in, size_t bound, int 
     return out;
 }
 
-inline std::optional<std::span<uint8_t>> decode_into(DecodeInto f, ByteView in,
-                                                     std::span<uint8_t> out) {
+inline std::optional<Span<uint8_t>> decode_into(DecodeInto f, ByteView in,
+                                                     Span<uint8_t> out) {
     if (!fits_u32(in.size()) || !fits_u32(out.size())) return std::nullopt;
     uint32_t size = uint32_t(out.size());
     if (!f(in.data(), uint32_t(in.size()), out.data(), &size)) return std::nullopt;
@@ -98,7 +165,7 @@ inline std::optional<Bytes> decode(DecodeInto f, ByteView in, std::optional<uint
     Bytes out(*length);
     // A zero-length vector may have no storage; the C call needs a buffer.
     uint8_t dummy;
-    std::span<uint8_t> room = out.empty() ? std::span<uint8_t>(&dummy, 0) : std::span<uint8_t>(out);
+    Span<uint8_t> room = out.empty() ? Span<uint8_t>(&dummy, 0) : Span<uint8_t>(out);
     auto used = decode_into(f, in, room);
     if (!used) return std::nullopt;
     out.resize(used->size());
@@ -135,7 +202,7 @@ inline size_t compress_bound(size_t n, Rans16Flags flags = {}) {
 
 // Encodes into out, which should hold compress_bound(in.size(), flags) bytes;
 // returns the used part of out.
-inline std::optional<std::span<uint8_t>> compress_into(ByteView in, std::span<uint8_t> out,
+inline std::optional<Span<uint8_t>> compress_into(ByteView in, Span<uint8_t> out,
                                                        Rans16Flags flags = {}) {
     return detail::encode_into(rans16_compress_into, in, out, flags);
 }
@@ -147,7 +214,7 @@ inline std::optional<Bytes> compress(ByteView in, Rans16Flags flags = {}) {
 
 // Decodes into out (at least the stored length; exactly it for a striped
 // stream; exactly the decoded length for a FLAG_NOSIZE stream).
-inline std::optional<std::span<uint8_t>> uncompress_into(ByteView in, std::span<uint8_t> out) {
+inline std::optional<Span<uint8_t>> uncompress_into(ByteView in, Span<uint8_t> out) {
     return detail::decode_into(rans16_uncompress_into, in, out);
 }
 
@@ -191,7 +258,7 @@ inline size_t compress_bound(size_t n, RangeFlags flags = {}) {
     return b < 0 ? 0 : size_t(b);
 }
 
-inline std::optional<std::span<uint8_t>> compress_into(ByteView in, std::span<uint8_t> out,
+inline std::optional<Span<uint8_t>> compress_into(ByteView in, Span<uint8_t> out,
                                                        RangeFlags flags = {}) {
     return detail::encode_into(range_compress_into, in, out, flags);
 }
@@ -202,7 +269,7 @@ inline std::optional<Bytes> compress(ByteView in, RangeFlags flags = {}) {
     return detail::encode(range_compress_into, in, bound, flags);
 }
 
-inline std::optional<std::span<uint8_t>> uncompress_into(ByteView in, std::span<uint8_t> out) {
+inline std::optional<Span<uint8_t>> uncompress_into(ByteView in, Span<uint8_t> out) {
     return detail::decode_into(range_uncompress_into, in, out);
 }
 
@@ -226,8 +293,8 @@ public:
     uint8_t *data() { return p_.get(); }
     const uint8_t *data() const { return p_.get(); }
     size_t size() const { return n_; }
-    std::span<const uint8_t> span() const { return {p_.get(), n_}; }
-    operator std::span<const uint8_t>() const { return span(); }
+    Span<const uint8_t> span() const { return {p_.get(), n_}; }
+    operator Span<const uint8_t>() const { return span(); }
     Bytes to_vector() const { return Bytes(p_.get(), p_.get() + n_); }
 
 private:
@@ -260,5 +327,7 @@ inline std::optional<Buffer> uncompress(ByteView in) {
 }  // namespace rans8
 
 }  // namespace tessaloom
+
+#endif  // C++17 or later
 
 #endif
