@@ -183,16 +183,20 @@ TEST(RangeContainer, MoreColumnsThanBytes) {
     EXPECT_EQ(decode(*s), d);
 }
 
-// A striped stream needs exactly its length as capacity; a non-striped one
-// at least its length.
+// Striped or not, a stream needs at least its length as capacity (a larger
+// buffer is filled to the length); a FLAG_NOSIZE one exactly its length.
 TEST(RangeContainer, CapacityRules) {
     const Bytes d = text(500);
     const auto striped = encode(d, FLAG_STRIPE | 1);
+    const auto striped4 = encode(text(1000), FLAG_STRIPE | TESSALOOM_STRIPES(4));
     const auto plain = encode(d, 1);
-    ASSERT_TRUE(striped && plain);
+    ASSERT_TRUE(striped && striped4 && plain);
     EXPECT_EQ(decode(*striped, 500), d);
-    EXPECT_FALSE(decode(*striped, 501));
+    EXPECT_EQ(decode(*striped, 501), d);
+    EXPECT_EQ(decode(*striped, 1 << 20), d);
     EXPECT_FALSE(decode(*striped, 499));
+    EXPECT_EQ(decode(*striped4, 1001), text(1000));
+    EXPECT_EQ(decode(*striped4, 1000), text(1000));
     EXPECT_EQ(decode(*plain, 501), d);
     EXPECT_FALSE(decode(*plain, 499));
     // FLAG_NOSIZE: the capacity is the length.

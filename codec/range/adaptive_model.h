@@ -89,19 +89,26 @@ inline void model_encode(AdaptiveModel<NSYM> *model, RangeEncoder *enc, uint32_t
     model_update(model, p);
 }
 
-// Decodes one symbol and adapts.  A count no entry can hold (corrupt input)
-// yields 0 and leaves the model as it is.
+// Decodes one symbol and adapts.  A count no entry can hold yields 0, leaves
+// the model as it is and marks the decoder damaged: the encoder's value
+// always lies in a symbol's interval, below r * total.
 template <int NSYM>
 inline uint32_t model_decode(AdaptiveModel<NSYM> *model, RangeDecoder *dec) {
     const uint32_t f = rc_get_freq(dec, model->total);
-    if (f > MODEL_MAX_FREQ) return 0;
+    if (f > MODEL_MAX_FREQ) {
+        dec->damaged = 1;
+        return 0;
+    }
     ModelEntry *p = &model->e[1];
     uint32_t cum = 0;
     while (cum + p->freq <= f) {
         cum += p->freq;
         ++p;
     }
-    if (p == &model->e[NSYM + 2]) return 0;
+    if (p == &model->e[NSYM + 2]) {
+        dec->damaged = 1;
+        return 0;
+    }
     rc_decode(dec, cum, p->freq);
     const uint32_t s = p->symbol;
     model_update(model, p);

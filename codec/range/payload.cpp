@@ -102,8 +102,11 @@ uint8_t *decode_payload(const uint8_t *in, uint32_t in_size, uint8_t *out, uint3
 
     uint32_t ctx = 0;
     for (uint64_t i = 0; i < n;) {
-        // A symbol that cannot be decoded comes out as 0, which is a valid
+        // Damage ends the decoding at the next literal, so a short payload
+        // announcing gigabytes fails after the bytes it has.  Until then a
+        // symbol that cannot be decoded comes out as 0, which is a valid
         // literal and context, and a run symbol that ends the run.
+        if (dec.damaged) return nullptr;
         const uint32_t c = model_decode(models.literal(ctx), &dec);
         out[i] = uint8_t(c);
         if (ORDER1) ctx = c;
@@ -124,7 +127,7 @@ uint8_t *decode_payload(const uint8_t *in, uint32_t in_size, uint8_t *out, uint3
         std::memset(out + i + 1, int(c), size_t(fill));
         i += 1 + t;
     }
-    return out;
+    return rc_dec_intact(&dec) ? out : nullptr;
 }
 
 }  // namespace
