@@ -14,7 +14,7 @@ using namespace fuzzsupport;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     rans16_set_cpu(0xFFFF);
-    check_container_decode({rans16_uncompress_into, rans16_uncompress, false}, data, size);
+    check_container_decode({rans16_uncompress_into, rans16_uncompress, false, false}, data, size);
     if (size == 0 || size > 0xFFFFFFFFu) return 0;
 
     uint32_t len = 0;

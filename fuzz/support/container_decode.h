@@ -6,7 +6,8 @@
 //  - the allocating form and the _into form with exactly the stored length
 //    agree (both fail, or both give the same bytes);
 //  - a capacity one byte short of the stored length is refused; one byte more
-//    is accepted by a plain stream and refused by a striped one;
+//    changes nothing for a plain stream, and for a striped one of a decoder
+//    that says so (otherwise it is refused);
 //  - a FLAG_NOSIZE stream is refused without an output buffer, and with one
 //    never reports more bytes than the capacity it was given;
 //  - heap use during a call stays within decode_budget() of the decoded
@@ -31,6 +32,7 @@ struct ContainerDecoder {
                                 uint32_t *out_size);
     uint8_t *(*uncompress)(const uint8_t *in, uint32_t in_size, uint32_t *out_size);
     bool refuses_long_plain;  // plain streams above 0x7FFFFFFE bytes are refused
+    bool striped_any_capacity;  // striped streams accept a capacity above their length
 };
 
 // The stored length of a stream, or false when it has none (FLAG_NOSIZE).
@@ -108,7 +110,7 @@ inline void check_container_decode(const ContainerDecoder &api, const uint8_t *i
     ExactBuffer longer(size_t(len) + 1);
     got = len + 1;
     r = api.uncompress_into(in, n, longer.data(), &got);
-    if (striped) {
+    if (striped && !api.striped_any_capacity) {
         FUZZ_CHECK(!r, "a striped stream needs exactly its stored length");
     } else {
         FUZZ_CHECK((r != nullptr) == (a != nullptr), "a larger capacity changes nothing");
