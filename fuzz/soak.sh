@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Long fuzzing soak (not run by CI): every libFuzzer target for a number of
+# executions each rather than a time, with fuzz/run.sh's limits (ASan +
+# UBSan build, no allocation above 64 MiB, 2 GiB resident, 10 s per input).
+#
+#   fuzz/soak.sh [-j JOBS] [-n] [RUNS] [TARGET...]
+#
+#   RUNS     executions per target (default 10000000)
+#   TARGET   target names; default: every target built
+#   -j JOBS  targets run at once (default: the number of processors)
+#   -n       run under `nice`
+#
+# Prints fuzz/run.sh's summary line per target (executions, coverage,
+# features); findings land in build/fuzz/artifacts/<target>/.  A target
+# stops at RUNS executions or after a day, whichever comes first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+opts=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -j) opts+=(-j "$2"); shift 2 ;;
+    -n) opts+=(-n); shift ;;
+    *) break ;;
+  esac
+done
+runs=10000000
+if [[ "${1:-}" =~ ^[0-9]+$ ]]; then runs="$1"; shift; fi
+
+start=$SECONDS
+status=0
+fuzz/run.sh "${opts[@]}" 86400 "$@" -- -runs="$runs" || status=$?
+echo "soak: $runs executions per target, $((SECONDS - start)) s in all, status $status"
+exit $status
