@@ -36,7 +36,7 @@
 
 namespace {
 std::atomic<size_t> g_largest{0};
-void note(size_t n) {
+[[maybe_unused]] void note(size_t n) {
     size_t cur = g_largest.load(std::memory_order_relaxed);
     while (n > cur && !g_largest.compare_exchange_weak(cur, n, std::memory_order_relaxed)) {
     }
@@ -152,7 +152,7 @@ std::vector<Call> calls() {
 // columns carry no lengths of their own, so the index is all there is.
 // The 4x16 container still allocates before its kernel reads the
 // frequency tables (TODO: drop that row once it reads them first).
-bool may_allocate_stored_length(const std::string &call, const std::string &stream) {
+[[maybe_unused]] bool may_allocate_stored_length(const std::string &call, const std::string &stream) {
     const bool range = call.find("range") != std::string::npos;
     const bool rans16 = call.find("rans16") != std::string::npos;
     if (stream.rfind("striped", 0) == 0) return range || rans16;
