@@ -123,7 +123,8 @@ extern "C" TESSALOOM_API uint8_t *range_uncompress_into(const uint8_t *in, uint3
     } else {
         len = *out_size;
     }
-    uint8_t *const res = stripe_decode(in, in_size, out, &len, RANGE_MAX_LENGTH, range_uncompress_plain);
+    uint8_t *const res =
+        stripe_decode(in, in_size, out, &len, RANGE_MAX_LENGTH, range_uncompress_plain);
     if (res) *out_size = len;
     return res;
 }

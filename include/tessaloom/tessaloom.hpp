@@ -111,7 +111,9 @@ public:
     friend bool operator==(const Buffer &a, std::span<const uint8_t> b) {
         return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
     }
-    friend bool operator==(const Buffer &a, const Bytes &b) { return a == std::span<const uint8_t>(b); }
+    friend bool operator==(const Buffer &a, const Bytes &b) {
+        return a == std::span<const uint8_t>(b);
+    }
 
 private:
     struct Free {
@@ -139,7 +141,8 @@ inline std::optional<Buffer> decode_sized(DecodeInto f, ByteView in, size_t leng
     Buffer out(static_cast<uint8_t *>(std::malloc(length ? length : 1)), length);
     if (!out.data()) return std::nullopt;
     uint32_t size = uint32_t(length);
-    if (!f(in.data(), uint32_t(in.size()), out.data(), &size) || size != length) return std::nullopt;
+    if (!f(in.data(), uint32_t(in.size()), out.data(), &size) || size != length)
+        return std::nullopt;
     return out;
 }
 
