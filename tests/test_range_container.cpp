@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "common/varint.h"
 #include "range/container.h"
 #include "range/payload.h"
 #include "test_range_util.h"
@@ -328,6 +329,42 @@ TEST(RangeContainer, NestedStripingIsRefused) {
     // The same column without its striping bit is an ordinary column.
     Bytes flat = cat({{FLAG_CAT | FLAG_NOSIZE}, d});
     EXPECT_EQ(decode(cat({{FLAG_STRIPE, 100, 1, uint8_t(flat.size())}, flat})), d);
+}
+
+}  // namespace
+
+namespace {
+
+// A valid stream whose stored length alone is raised: by much (twice, and
+// to 2^31 - 2) it is refused, since the payload runs out, and the refusal
+// comes within a stretch of the payload's end, not after 2 GB of filler.
+// Raised by one, the decoder may stay exactly on the encoder's path (a
+// symbol at the bottom of the interval that needs no new byte leaves low
+// and so the flushed bytes unchanged): then the stream is, byte for byte,
+// what the encoder writes for the longer data, and no decoder can tell.
+TEST(RangeContainer, RaisedStoredLengthIsRefused) {
+    const Bytes d = text(3000);
+    for (int f : {0x00, 0x01, 0x41, 0x40}) {
+        const auto s = encode(d, f);
+        ASSERT_TRUE(s);
+        uint32_t len = 0;
+        const int v = tessaloom::varint_get_u32(s->data() + 1, s->data() + s->size(), &len);
+        ASSERT_EQ(len, 3000u);
+        for (uint32_t raised : {3001u, 6000u, 0x7FFFFFFEu}) {
+            Bytes r(s->size() + 8);
+            r[0] = (*s)[0];
+            const int w = tessaloom::varint_put_u32(r.data() + 1, r.data() + r.size(), raised);
+            std::memcpy(r.data() + 1 + w, s->data() + 1 + v, s->size() - 1 - size_t(v));
+            r.resize(s->size() - size_t(v) + size_t(w));
+            const auto got = decode(r);
+            if (raised > 3001) {
+                EXPECT_FALSE(got) << "flags " << f << " length " << raised;
+            } else if (got) {
+                EXPECT_EQ(Bytes(got->begin(), got->begin() + 3000), d);
+                EXPECT_EQ(encode(*got, f), r) << "flags " << f;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -36,8 +36,11 @@
  * flush leaves the decoder in one known final state, which damage almost
  * never reproduces (on corpus samples every single-bit flip of a coded
  * stream was refused or, in coder byte 0, which carries nothing, decoded
- * exactly).  A changed flags byte or length is caught the same way.
- * Not detected: changes to data stored as they are (FLAG_CAT streams and
+ * exactly).  A changed flags byte or length is caught the same way, with
+ * one exception: a length raised by a few bytes can leave a stream that is
+ * byte for byte the encoder's stream of the longer data (extra symbols at
+ * the bottom of the interval that need no new coded byte), which decodes
+ * to the data plus those symbols.  Not detected: changes to data stored as they are (FLAG_CAT streams and
  * columns) and to the packing map, which carry no redundancy, and bytes
  * after a complete stream, which are ignored.
  *
