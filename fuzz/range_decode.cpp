@@ -6,6 +6,6 @@
 #include "tessaloom/range.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    fuzzsupport::check_container_decode({range_uncompress_into, range_uncompress, true, true}, data, size);
+    fuzzsupport::check_container_decode({range_uncompress_into, range_uncompress, true}, data, size);
     return 0;
 }

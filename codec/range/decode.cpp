@@ -114,19 +114,9 @@ using namespace tessaloom;
 extern "C" TESSALOOM_API uint8_t *range_uncompress_into(const uint8_t *in, uint32_t in_size,
                                                         uint8_t *out, uint32_t *out_size) {
     if (!in || in_size == 0 || !out_size) return nullptr;
-    if (!(in[0] & FLAG_STRIPE)) return range_uncompress_plain(in, in_size, out, out_size);
-    // stripe_decode wants a caller's buffer to be exactly the stored length;
-    // any capacity that holds it will do here, as for plain streams.
-    uint32_t len = 0;
-    if (out) {
-        if (varint_get_u32(in + 1, in + in_size, &len) == 0 || *out_size < len) return nullptr;
-    } else {
-        len = *out_size;
-    }
-    uint8_t *const res =
-        stripe_decode(in, in_size, out, &len, RANGE_MAX_LENGTH, range_uncompress_plain);
-    if (res) *out_size = len;
-    return res;
+    if (in[0] & FLAG_STRIPE)
+        return stripe_decode(in, in_size, out, out_size, RANGE_MAX_LENGTH, range_uncompress_plain);
+    return range_uncompress_plain(in, in_size, out, out_size);
 }
 
 extern "C" TESSALOOM_API uint8_t *range_uncompress(const uint8_t *in, uint32_t in_size,

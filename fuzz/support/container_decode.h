@@ -6,8 +6,7 @@
 //  - the allocating form and the _into form with exactly the stored length
 //    agree (both fail, or both give the same bytes);
 //  - a capacity one byte short of the stored length is refused; one byte more
-//    changes nothing for a plain stream, and for a striped one of a decoder
-//    that says so (otherwise it is refused);
+//    changes nothing, striped or not;
 //  - a FLAG_NOSIZE stream is refused without an output buffer, and with one
 //    never reports more bytes than the capacity it was given;
 //  - heap use during a call stays within decode_budget() of the decoded
@@ -32,7 +31,6 @@ struct ContainerDecoder {
                                 uint32_t *out_size);
     uint8_t *(*uncompress)(const uint8_t *in, uint32_t in_size, uint32_t *out_size);
     bool refuses_long_plain;  // plain streams above 0x7FFFFFFE bytes are refused
-    bool striped_any_capacity;  // striped streams accept a capacity above their length
 };
 
 // The stored length of a stream, or false when it has none (FLAG_NOSIZE).
@@ -110,12 +108,8 @@ inline void check_container_decode(const ContainerDecoder &api, const uint8_t *i
     ExactBuffer longer(size_t(len) + 1);
     got = len + 1;
     r = api.uncompress_into(in, n, longer.data(), &got);
-    if (striped && !api.striped_any_capacity) {
-        FUZZ_CHECK(!r, "a striped stream needs exactly its stored length");
-    } else {
-        FUZZ_CHECK((r != nullptr) == (a != nullptr), "a larger capacity changes nothing");
-        if (r) FUZZ_CHECK(same_bytes(r, got, a.get(), sz), "a larger capacity changes nothing");
-    }
+    FUZZ_CHECK((r != nullptr) == (a != nullptr), "a larger capacity changes nothing");
+    if (r) FUZZ_CHECK(same_bytes(r, got, a.get(), sz), "a larger capacity changes nothing");
 }
 
 }  // namespace fuzzsupport

@@ -89,15 +89,15 @@ TESSALOOM_API uint8_t *rans16_compress(const uint8_t *in, uint32_t in_size, uint
  * after the stream are ignored; no byte beyond in_size is ever read).
  *
  * out given: *out_size is its capacity and must be at least the stored
- *   length; for a striped stream it must equal it exactly, and for a
- *   FLAG_NOSIZE stream it is the exact decoded length (such a stream cannot
- *   be decoded without a buffer).  The buffer is the caller's.
+ *   length (striped streams included); for a FLAG_NOSIZE stream it is the
+ *   exact decoded length (such a stream cannot be decoded without a
+ *   buffer).  The buffer is the caller's.
  * out NULL: the output is malloc'd at the stored length; on success the
  *   caller owns it and releases it with free().
  * Returns the output with *out_size set to the decoded length, or NULL for
  * an empty, truncated, damaged (see above) or malformed stream (including
- * one whose sections do not produce the length it announces), a buffer of the wrong size, or an
- * allocation failure; then a buffer the call allocated is released and
+ * one whose sections do not produce the length it announces), a buffer of
+ * the wrong size, or an allocation failure; then a buffer the call allocated is released and
  * *out_size may have changed.  Besides the output, temporaries never exceed
  * about twice the decoded length.  Thread-safe on distinct buffers. */
 TESSALOOM_API uint8_t *rans16_uncompress_into(const uint8_t *in, uint32_t in_size, uint8_t *out,

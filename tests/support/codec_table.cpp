@@ -55,9 +55,9 @@ std::optional<Bytes> rans32_dec(const Bytes &s, int order) {
 }  // namespace
 
 std::vector<CodecRow> codec_rows() {
-    // TODO: the rANS rows turn checked once their decoders check their
-    // final states and word supply.
-    constexpr bool rans_checked = false;
+    // Every decoder checks its final states (rANS) or final code (the
+    // arithmetic coder) and its supply of coded bytes.
+    constexpr bool rans_checked = true;
     std::vector<CodecRow> rows;
     for (int f : {0x00, 0x01, 0x04, 0x05, 0x45, 0xC5, 0x05 | FLAG_STRIPE | TESSALOOM_STRIPES(4)})
         rows.push_back({"rans16 " + hex(f), encode_with<rans16_compress>,
