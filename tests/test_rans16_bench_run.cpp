@@ -112,7 +112,7 @@ Result BenchProgram::run(const std::vector<std::string> &args, const Bytes &inpu
     const std::string tag = std::to_string(runs_++);
     const std::string in = write_file("stdin" + tag, input);
     const std::string out = path("stdout" + tag), err = path("stderr" + tag);
-    std::string command = quote(TESSALOOM_RANS16_BENCH);
+    std::string command = TESSALOOM_PROGRAM_LAUNCHER + quote(TESSALOOM_RANS16_BENCH);
     // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on chains
     // of string concatenation here.
     for (const std::string &a : args) command.append(" ").append(quote(a));

@@ -47,7 +47,7 @@ protected:
     // input from `in` when given, standard output to `out` when given, and
     // standard error captured in err_.  Returns the exit status.
     int run(const std::string &args, const std::string &in = "", const std::string &out = "") {
-        std::string cmd = quote(RANS32_BENCH_PATH) + " " + args;
+        std::string cmd = TESSALOOM_PROGRAM_LAUNCHER + quote(RANS32_BENCH_PATH) + " " + args;
         if (!in.empty()) cmd += " < " + quote(in);
         if (!out.empty()) cmd += " > " + quote(out);
         cmd += " 2> " + quote(path("stderr.txt"));

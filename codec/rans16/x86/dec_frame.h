@@ -11,6 +11,8 @@
 
 #include "rans16/x86/target.h"
 
+#ifdef TESSALOOM_X86
+
 namespace tessaloom::x86 {
 
 // ---------------------------------------------------------------- padded words
@@ -193,3 +195,5 @@ uint8_t *dec_o1_drive(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_
 }
 
 }  // namespace tessaloom
+
+#endif  // TESSALOOM_X86

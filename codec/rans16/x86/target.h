@@ -14,8 +14,9 @@
 // to plain uint32_t arrays, and never declare arrays of 256-bit vectors.
 #pragma once
 
-#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
-#define TESSALOOM_X86 1
+#include "common/arch.h"
+
+#ifdef TESSALOOM_X86
 #include <immintrin.h>
 #endif
 
