@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/alloc.h"
 #include "common/varint.h"
 #include "rans16/container.h"
 #include "transforms/pack.h"
@@ -78,7 +79,7 @@ bool apply_rle(const uint8_t **d, uint32_t *n, uint8_t *out, uint64_t cap, uint6
                uint64_t v_p, bool wide32, Temps &t) {
     const uint8_t *const end = out + cap;
     // Metadata: count byte, up to 256 symbols, then at most n run bytes.
-    t.meta = static_cast<uint8_t *>(std::malloc(uint64_t(*n) + 257));
+    t.meta = static_cast<uint8_t *>(alloc_bytes(uint64_t(*n) + 257));
     if (!t.meta) return false;
     uint8_t syms[256];
     int s = 0;

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/alloc.h"
+
 namespace tessaloom {
 namespace {
 
@@ -64,7 +66,7 @@ void unpack_codes(const uint8_t *in, uint8_t *out, uint64_t out_len, const uint8
 
 uint8_t *pack_symbols(const uint8_t *in, uint64_t n, uint8_t *meta, int *meta_len,
                       uint64_t *packed_len) {
-    uint8_t *out = static_cast<uint8_t *>(std::malloc(n + 1));
+    uint8_t *out = static_cast<uint8_t *>(alloc_bytes(n + 1));
     if (!out) return nullptr;
 
     bool seen[256] = {};

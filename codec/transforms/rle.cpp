@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/alloc.h"
 #include "common/varint.h"
 
 namespace tessaloom {
@@ -47,7 +48,7 @@ void choose_symbols(const uint8_t *in, uint64_t n, uint8_t *syms, int *nsyms) {
 uint8_t *rle_encode(const uint8_t *in, uint64_t n, uint8_t *runs, uint64_t *runs_len,
                     uint8_t *syms, int *nsyms, uint8_t *lit, uint64_t *lit_len) {
     if (!lit) {
-        lit = static_cast<uint8_t *>(std::malloc(n ? 2 * n : 1));
+        lit = static_cast<uint8_t *>(alloc_bytes(2 * n));
         if (!lit) return nullptr;
     }
     if (*nsyms == 0) choose_symbols(in, n, syms, nsyms);
