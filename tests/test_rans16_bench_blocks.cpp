@@ -82,13 +82,15 @@ protected:
     Bytes block, record;
 };
 
-TEST_F(RansBenchDecodeErrors, OverlongRecordEndsWithStatus1AndNoMessage) {
+TEST_F(RansBenchDecodeErrors, OverlongRecordIsRefusedWithItsIndex) {
     // Far past the longest stream a block can produce (about 1.32 MB).
     for (uint32_t announced : {2000000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
         Bytes input = concat(record, concat(le32(announced), Bytes(64, 0)));
         Result d = run({"-d"}, input);
         EXPECT_EQ(d.status, 1) << announced;
-        EXPECT_EQ(d.err, "") << announced;
+        EXPECT_EQ(d.err, "Record too long at record 1 (" + std::to_string(announced) +
+                             " bytes, at most 1317188)\n")
+            << announced;
         EXPECT_EQ(d.out, block) << "blocks decoded before stay written";
     }
 }
@@ -98,30 +100,33 @@ TEST_F(RansBenchDecodeErrors, TruncatedRecordSaysSo) {
         Bytes input = concat(record, Bytes(record.begin(), record.end() - cut));
         Result d = run({"-d"}, input);
         EXPECT_EQ(d.status, 1) << cut;
-        EXPECT_EQ(d.err, "Truncated input\n") << cut;
+        EXPECT_EQ(d.err, "Truncated input at record 1\n") << cut;
         EXPECT_EQ(d.out, block) << cut;
     }
     // A record just above a full block, cut short, is truncated input too:
     // it is within what an incompressible block can need.
     Result d = run({"-d"}, concat(le32(BLOCK + 4), Bytes(100, 0)));
     EXPECT_EQ(d.status, 1);
-    EXPECT_EQ(d.err, "Truncated input\n");
+    EXPECT_EQ(d.err, "Truncated input at record 0\n");
 }
 
-TEST_F(RansBenchDecodeErrors, StrayBytesAfterTheLastRecordAreIgnored) {
+TEST_F(RansBenchDecodeErrors, StrayBytesAfterTheLastRecordAreATruncatedLength) {
+    // 1 to 3 bytes where a record's length would start: a file cut inside
+    // that length, which must not pass for a complete one.
     for (size_t stray = 1; stray <= 3; ++stray) {
         Result d = run({"-d"}, concat(record, Bytes(stray, 0xEE)));
-        EXPECT_EQ(d.status, 0) << stray;
+        EXPECT_EQ(d.status, 1) << stray;
         EXPECT_EQ(d.out, block) << stray;
-        EXPECT_EQ(count_lines_starting(d.err, "Took "), 1) << d.err;
+        EXPECT_EQ(d.err, "Truncated input at record 1\n") << stray;
     }
 }
 
-TEST_F(RansBenchDecodeErrors, MalformedStreamEndsWithStatus1) {
+TEST_F(RansBenchDecodeErrors, MalformedStreamIsCorruptInputWithItsIndex) {
     // A zero-length record, and a record whose stream is garbage.
     Result zero = run({"-d"}, concat(record, le32(0)));
     EXPECT_EQ(zero.status, 1);
     EXPECT_EQ(zero.out, block);
+    EXPECT_EQ(zero.err, "Corrupt input at record 1\n");
     // Flags 0, length 5, then three bytes where an order-0 block (table and
     // initial states) should be.
     Bytes garbage = le32(5);
@@ -129,6 +134,7 @@ TEST_F(RansBenchDecodeErrors, MalformedStreamEndsWithStatus1) {
     Result bad = run({"-d"}, garbage);
     EXPECT_EQ(bad.status, 1);
     EXPECT_TRUE(bad.out.empty());
+    EXPECT_EQ(bad.err, "Corrupt input at record 0\n");
 }
 
 }  // namespace

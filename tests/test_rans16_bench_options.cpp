@@ -60,14 +60,13 @@ TEST_F(RansBenchOptions, ValuesReadInTheBaseOfTheirPrefix) {
     }
 }
 
-TEST_F(RansBenchOptions, UnknownOptionIsReportedAndIgnored) {
+TEST_F(RansBenchOptions, UnknownOptionEndsWithTheUsageBeforeReading) {
     const Bytes data = skewed_bytes(3000, 3);
     Result r = run({"-x", "-r"}, data);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("x"), std::string::npos) << r.err;
-    Result d = run({"-r", "-d"}, r.out);
-    EXPECT_EQ(d.status, 0) << d.err;
-    EXPECT_EQ(d.out, data);
+    EXPECT_NE(r.err.find("Usage: rans16_bench"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
 }
 
 TEST_F(RansBenchOptions, CpuMaskDoesNotChangeTheStreams) {
@@ -92,12 +91,12 @@ TEST_F(RansBenchOptions, FilesNamedByOperands) {
     Result d = run({"-d", enc, dec});
     ASSERT_EQ(d.status, 0) << d.err;
     EXPECT_EQ(read_file(dec), data);
-    // Test mode writes nothing but still creates a named output, empty.
+    // Test mode writes nothing and so leaves a named output alone: neither
+    // created nor emptied.
     const std::string t = path("test_out.bin");
     Result tm = run({"-t", in, t});
     EXPECT_EQ(tm.status, 0) << tm.err;
-    EXPECT_TRUE(std::filesystem::exists(t));
-    EXPECT_EQ(std::filesystem::file_size(t), 0u);
+    EXPECT_FALSE(std::filesystem::exists(t));
 }
 
 TEST_F(RansBenchOptions, FileThatCannotBeOpenedEndsWithItsNameAndStatus1) {

@@ -8,7 +8,9 @@
 #include <sstream>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace benchrun {
@@ -59,10 +61,16 @@ int count_lines_starting(const std::string &text, const std::string &prefix) {
     return n;
 }
 
-void BenchProgram::SetUp() {
-#ifndef TESSALOOM_RANS16_BENCH
-    GTEST_SKIP() << "rans16_bench is not part of this build";
+const char *BenchProgram::program() const {
+#ifdef TESSALOOM_RANS16_BENCH
+    return TESSALOOM_RANS16_BENCH;
 #else
+    return nullptr;
+#endif
+}
+
+void BenchProgram::SetUp() {
+    if (!program()) GTEST_SKIP() << "the program is not part of this build";
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     for (char &c : name)
@@ -70,7 +78,6 @@ void BenchProgram::SetUp() {
     dir_ = fs::temp_directory_path() / ("tessaloom_bench_" + name + "_" + std::to_string(std::random_device{}()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-#endif
 }
 
 void BenchProgram::TearDown() {
@@ -107,17 +114,23 @@ std::string quote(const std::string &word) {
 }  // namespace
 
 Result BenchProgram::run(const std::vector<std::string> &args, const Bytes &input) {
+    Launch launch;
+    launch.args = args;
+    return start(launch, input);
+}
+
+Result BenchProgram::start(const Launch &launch, const Bytes &input) {
     Result r;
-#ifdef TESSALOOM_RANS16_BENCH
     const std::string tag = std::to_string(runs_++);
-    const std::string in = write_file("stdin" + tag, input);
-    const std::string out = path("stdout" + tag), err = path("stderr" + tag);
-    std::string command = TESSALOOM_PROGRAM_LAUNCHER + quote(TESSALOOM_RANS16_BENCH);
+    const std::string in = launch.stdin_path.empty() ? write_file("stdin" + tag, input) : launch.stdin_path;
+    const std::string out = launch.stdout_path.empty() ? path("stdout" + tag) : launch.stdout_path;
+    const std::string err = path("stderr" + tag);
+    std::string command = TESSALOOM_PROGRAM_LAUNCHER + quote(program());
     // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on chains
     // of string concatenation here.
-    for (const std::string &a : args) command.append(" ").append(quote(a));
+    for (const std::string &a : launch.args) command.append(" ").append(quote(a));
     command.append(" <").append(quote(in));
-    command.append(" >").append(quote(out));
+    command.append(launch.append_stdout ? " >>" : " >").append(quote(out));
     command.append(" 2>").append(quote(err));
 #ifdef _WIN32
     // cmd.exe drops the first and the last quote of a command that holds
@@ -130,18 +143,73 @@ Result BenchProgram::run(const std::vector<std::string> &args, const Bytes &inpu
 #else
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
-    r.out = read_file(out);
+    if (launch.stdout_path.empty()) r.out = read_file(out);
     Bytes e = read_file(err);
     r.err.assign(e.begin(), e.end());
 #ifdef _WIN32
     // Standard error stays in text mode on Windows: each line ends in CR LF.
     for (size_t at; (at = r.err.find("\r\n")) != std::string::npos;) r.err.erase(at, 1);
 #endif
-#else
+    return r;
+}
+
+bool BenchProgram::run_on_terminal(const std::vector<std::string> &args, const Bytes &input, Result &r) {
+#ifdef _WIN32
     (void)args;
     (void)input;
+    (void)r;
+    return false;
+#else
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) return false;
+    if (grantpt(master) != 0 || unlockpt(master) != 0 || !ptsname(master)) {
+        close(master);
+        return false;
+    }
+    const std::string slave = ptsname(master);
+    const std::string in = write_file("stdin" + std::to_string(runs_), input);
+    const std::string err = path("stderr" + std::to_string(runs_++));
+    std::vector<std::string> words{program()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        setsid();
+        const int tty = open(slave.c_str(), O_RDWR);
+        const int fin = open(in.c_str(), O_RDONLY);
+        const int ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (tty < 0 || fin < 0 || ferr < 0) _exit(127);
+        dup2(fin, 0);
+        dup2(tty, 1);
+        dup2(ferr, 2);
+        close(master);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (child < 0) {
+        close(master);
+        return false;
+    }
+    // Read what reaches the terminal until the child is gone (EIO once the
+    // last holder of the slave side closes it).
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        r.out.insert(r.out.end(), buffer, buffer + n);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(master);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    Bytes e = read_file(err);
+    r.err.assign(e.begin(), e.end());
+    return true;
 #endif
-    return r;
 }
 
 }  // namespace benchrun

@@ -1,7 +1,8 @@
-// Runs the built rans16_bench program for its end-to-end tests.
+// Runs the built rans16_bench (or rans32_bench) program for its end-to-end
+// tests.
 //
-// The program's path comes from the build (TESSALOOM_RANS16_BENCH); without
-// it the tests skip.  Each test gets a fresh scratch folder; standard input,
+// The program's path comes from the build (TESSALOOM_RANS16_BENCH,
+// RANS32_BENCH_PATH); without it the tests skip.  Each test gets a fresh scratch folder; standard input,
 // output and error of a run are files in it, so binary data pass unchanged
 // and the command line works with both the POSIX shell and cmd.exe.
 #pragma once
@@ -43,8 +44,20 @@ Bytes random_bytes(size_t n, uint32_t seed);
 // Number of lines of `text` that start with `prefix`.
 int count_lines_starting(const std::string &text, const std::string &prefix);
 
+// How a program is started: its arguments, and where its standard input
+// comes from and its standard output goes (files of the test's choosing).
+struct Launch {
+    std::vector<std::string> args;
+    std::string stdin_path;   // empty: a scratch file holding the run's input bytes
+    std::string stdout_path;  // empty: a scratch file, read back into Result::out
+    bool append_stdout = false;  // ">>" instead of ">"
+};
+
 class BenchProgram : public ::testing::Test {
 protected:
+    // The program under test; null when this build has none (the test skips).
+    virtual const char *program() const;
+
     void SetUp() override;
     void TearDown() override;
 
@@ -57,6 +70,13 @@ protected:
     // Runs rans16_bench with the arguments (each passed as one word) and
     // `input` as standard input.
     Result run(const std::vector<std::string> &args, const Bytes &input = {});
+    // The same with the redirections of `launch`.
+    Result start(const Launch &launch, const Bytes &input = {});
+
+    // Runs the program with its standard output on a pseudo-terminal (what it
+    // printed there is Result::out) and standard error to a file.  POSIX only;
+    // false where no pseudo-terminal can be had (the caller skips).
+    bool run_on_terminal(const std::vector<std::string> &args, const Bytes &input, Result &r);
 
 private:
     std::filesystem::path dir_;

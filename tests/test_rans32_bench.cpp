@@ -154,8 +154,9 @@ TEST_F(Rans32Bench, EmptyInput) {
     EXPECT_NE(err_.find("\t 0 bytes -> 0 bytes\n"), std::string::npos) << err_;
 }
 
-// Record files cut after an order byte or inside a length decode what came
-// before; a cut inside a stream is "Truncated input" with status 1.
+// Record files cut after an order byte, inside a length or inside a stream
+// decode what came before, then end with "Truncated input" and status 1: a
+// cut file must not pass for a complete one.
 TEST_F(Rans32Bench, CutRecordFiles) {
     const Bytes a = text(5000, 3), b = text(7000, 4);
     write(path("a"), a);
@@ -174,12 +175,14 @@ TEST_F(Rans32Bench, CutRecordFiles) {
     for (size_t extra : {1, 2, 4}) {  // the order byte, then 1 or 3 length bytes
         SCOPED_TRACE(extra);
         write(path("cut"), Bytes(both.begin(), both.begin() + long(ra.size() + extra)));
-        ASSERT_EQ(run("-d " + quote(path("cut")) + " " + quote(path("out"))), 0) << err_;
+        EXPECT_EQ(run("-d " + quote(path("cut")) + " " + quote(path("out"))), 1);
+        EXPECT_EQ(err_, "Truncated input at record 1\n");
         EXPECT_EQ(read(path("out")), a);
     }
     write(path("cut"), Bytes(both.begin(), both.begin() + long(ra.size() + 5 + rb.size() / 2)));
     EXPECT_EQ(run("-d " + quote(path("cut")) + " " + quote(path("out"))), 1);
-    EXPECT_EQ(err_, "Truncated input\n");
+    EXPECT_EQ(err_, "Truncated input at record 1\n");
+    EXPECT_EQ(read(path("out")), a);
 }
 
 // Records the program cannot decode inside its buffers end with a message
@@ -189,15 +192,15 @@ TEST_F(Rans32Bench, RecordsThatCannotBeDecoded) {
     // then found truncated); one more is refused before reading.
     write(path("max"), {1, 0xB0, 0x05, 0x14, 0x00});
     EXPECT_EQ(run("-d " + quote(path("max")) + " " + quote(path("out"))), 1);
-    EXPECT_EQ(err_, "Truncated input\n");
+    EXPECT_EQ(err_, "Truncated input at record 0\n");
     write(path("long"), {1, 0xB1, 0x05, 0x14, 0x00, 0, 0, 0, 0});
     EXPECT_EQ(run("-d " + quote(path("long")) + " " + quote(path("out"))), 1);
-    EXPECT_EQ(err_, "Record too long\n");
+    EXPECT_EQ(err_, "Record too long at record 0 (1312177 bytes, at most 1312176)\n");
     // A 3-byte stream cannot even hold its raw length; a stream whose table
     // runs into its lanes is refused by the decoder.
     write(path("bad"), {0, 3, 0, 0, 0, 1, 2, 3});
     EXPECT_EQ(run("-d " + quote(path("bad")) + " " + quote(path("out"))), 1);
-    EXPECT_EQ(err_, "Corrupt input\n");
+    EXPECT_EQ(err_, "Corrupt input at record 0\n");
     // (Filled, then the head written: growing a 9-byte list makes g++ 12
     // warn falsely about the move on 32-bit targets.)
     Bytes rec(5 + 140, 0x7F);
@@ -205,7 +208,7 @@ TEST_F(Rans32Bench, RecordsThatCannotBeDecoded) {
     std::copy(std::begin(head), std::end(head), rec.begin());
     write(path("bad2"), rec);
     EXPECT_EQ(run("-d " + quote(path("bad2")) + " " + quote(path("out"))), 1);
-    EXPECT_EQ(err_, "Corrupt input\n");
+    EXPECT_EQ(err_, "Corrupt input at record 0\n");
 }
 
 TEST_F(Rans32Bench, TestModeTakesPrecedenceOverDecode) {

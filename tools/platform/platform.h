@@ -1,6 +1,8 @@
 // The few operating-system services the programs need, behind one small
 // interface: a wall clock with microseconds, binary standard streams, a
-// monotonic clock in 100-nanosecond units and the process's raw command line.
+// monotonic clock in 100-nanosecond units, the process's raw command line,
+// the identity of a file (to tell when two names reach the same file) and
+// whether a stream is a terminal.
 // The *_posix.cpp and *_win32.cpp files implement it (each compiles to nothing
 // on the other system); everything else in tools/ is portable.
 #pragma once
@@ -64,5 +66,34 @@ std::string raw_command_line(int argc, char **argv);
 // reopen).  The empty word gives ''.
 std::string shell_quote(const std::string &word);
 #endif
+
+// What identifies a file whatever name reaches it (a symbolic link, a hard
+// link, another spelling of the path):
+//   POSIX:   the device and the inode number (stat / fstat);
+//   Windows: the volume serial number and the 64-bit file index
+//            (GetFileInformationByHandle).
+// Two names of one file give equal identities; `kind` says whether it is a
+// regular file, a directory or something else (pipe, terminal, device).
+struct FileId {
+    enum Kind { regular, directory, other };
+    uint64_t volume = 0;
+    uint64_t index = 0;
+    Kind kind = other;
+};
+inline bool same_file(const FileId &a, const FileId &b) {
+    return a.volume == b.volume && a.index == b.index;
+}
+
+// The identity of an open stream; false when the system cannot tell one
+// (a pipe or a console on Windows, say), `errno` then unspecified.
+bool file_id(std::FILE *f, FileId &id);
+// The identity of the file a path names, following symbolic links; false
+// when there is none (the path does not exist or cannot be reached).  The
+// file is not opened for reading or writing, so asking changes nothing.
+bool file_id(const char *path, FileId &id);
+
+// True when the stream is a terminal (a console on Windows; the null device
+// is none).
+bool is_terminal(std::FILE *f);
 
 }  // namespace platform

@@ -8,6 +8,10 @@
 // every record up to the worst-case stream length of a full block under any
 // flags; a limit of BLOCK_SIZE would refuse the encoder's own output for
 // every incompressible full block.
+//
+// Every failure of decoding is one line naming the record (counted from 0):
+// "Record too long", "Truncated input" (the file ends inside a record's
+// length or its stream) or "Corrupt input" (the codec refused the stream).
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -23,14 +27,19 @@ int run_blocks_encode(const Options &opt, std::FILE *in, std::FILE *out) {
     int flags = opt.flags;
     std::vector<uint8_t> block(BLOCK_SIZE);
     double total = 0;
-    for (;;) {
-        size_t n = std::fread(block.data(), 1, BLOCK_SIZE, in);
+    for (int index = 0;; ++index) {
+        bool failed = false;
+        size_t n = read_input(opt, in, block.data(), BLOCK_SIZE, failed);
+        if (failed) return 1;
         if (n == 0) break;
         // Order 1 needs at least 4 bytes; once cleared it stays cleared.
         if (n < 4) flags &= ~1;
         uint32_t m = 0;
         Bytes stream(rans16_compress(block.data(), uint32_t(n), &m, flags));
-        if (!stream) return 1;
+        if (!stream) {
+            std::fprintf(stderr, "Encoding failed at block %d\n", index);
+            return 1;
+        }
         const uint8_t length[4] = {uint8_t(m), uint8_t(m >> 8), uint8_t(m >> 16), uint8_t(m >> 24)};
         if (!write_all(out, length, 4) || !write_all(out, stream.get(), m))
             return report_write_error(opt);
@@ -52,21 +61,36 @@ int run_blocks_decode(const Options &opt, std::FILE *in, std::FILE *out) {
     const uint32_t max_record = max_record_length();
     std::vector<uint8_t> record;
     double total = 0;
-    for (;;) {
+    for (int index = 0;; ++index) {
         uint8_t length[4];
-        // Fewer than 4 bytes (none, or 1 to 3 stray ones) end the input.
-        if (std::fread(length, 1, 4, in) < 4) break;
+        bool failed = false;
+        // The input ends cleanly only where a record would begin; 1 to 3
+        // bytes there are a length cut short.
+        size_t got = read_input(opt, in, length, 4, failed);
+        if (failed) return 1;
+        if (got == 0) break;
+        if (got < 4) {
+            std::fprintf(stderr, "Truncated input at record %d\n", index);
+            return 1;
+        }
         uint32_t m = uint32_t(length[0]) | uint32_t(length[1]) << 8 |
                      uint32_t(length[2]) << 16 | uint32_t(length[3]) << 24;
-        if (m > max_record) return 1;
+        if (m > max_record) {
+            std::fprintf(stderr, "Record too long at record %d (%lu bytes, at most %lu)\n", index,
+                         (unsigned long)m, (unsigned long)max_record);
+            return 1;
+        }
         record.resize(m);
-        if (std::fread(record.data(), 1, m, in) < m) {
-            std::fputs("Truncated input\n", stderr);
+        if (read_input(opt, in, record.data(), m, failed) < m) {
+            if (!failed) std::fprintf(stderr, "Truncated input at record %d\n", index);
             return 1;
         }
         uint32_t n = 0;
         Bytes block(rans16_uncompress(record.data(), m, &n));
-        if (!block) return 1;
+        if (!block) {
+            std::fprintf(stderr, "Corrupt input at record %d\n", index);
+            return 1;
+        }
         if (!write_all(out, block.get(), n) || std::fflush(out) != 0)
             return report_write_error(opt);
         total += double(n);

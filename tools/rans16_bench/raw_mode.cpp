@@ -14,11 +14,14 @@ int run_raw(const Options &opt, std::FILE *in, std::FILE *out) {
     platform::WallTime start = platform::wall_clock();
     Bytes data;
     size_t size = 0;
-    if (!read_whole_file(in, data, size)) return 1;
+    if (!read_whole_file(opt, in, data, size)) return 1;
     // The codec counts in 32 bits and its worst-case bound wraps for inputs
     // just below 4 GiB: such an input cannot be one buffer.
-    if (size > UINT32_MAX) return 1;
-    if (!opt.decode && rans16_compress_bound(uint32_t(size), opt.flags) < size) return 1;
+    if (size > UINT32_MAX || (!opt.decode && rans16_compress_bound(uint32_t(size), opt.flags) < size)) {
+        std::fprintf(stderr, "%s: too large for one raw stream (%llu bytes)\n",
+                     opt.in_name ? opt.in_name : "stdin", (unsigned long long)size);
+        return 1;
+    }
     if (size > 0) {
         // Give back the growth slack; a failed shrink keeps the larger block.
         if (void *p = std::realloc(data.get(), size)) {
@@ -30,7 +33,10 @@ int run_raw(const Options &opt, std::FILE *in, std::FILE *out) {
     uint32_t result_size = 0;
     Bytes result(opt.decode ? rans16_uncompress(data.get(), n, &result_size)
                             : rans16_compress(data.get(), n, &result_size, opt.flags));
-    if (!result) return 1;
+    if (!result) {
+        std::fputs(opt.decode ? "Corrupt input\n" : "Encoding failed\n", stderr);
+        return 1;
+    }
     if (!write_all(out, result.get(), result_size) || std::fflush(out) != 0)
         return report_write_error(opt);
     double total = opt.decode ? double(result_size) : double(n);

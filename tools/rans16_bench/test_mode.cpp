@@ -8,6 +8,7 @@
 
 #include "bench.h"
 #include "platform.h"
+#include "program_files.h"
 #include "tessaloom/rans16.h"
 
 namespace rans16_bench {
@@ -24,11 +25,13 @@ struct TestBlock {
 
 // One block per read of up to BLOCK_SIZE bytes; every encode buffer has the
 // bound of a full block, whatever the block's length.
-bool load_blocks(std::FILE *in, int flags, std::vector<TestBlock> &blocks) {
-    const size_t encode_capacity = rans16_compress_bound(BLOCK_SIZE, flags);
+bool load_blocks(const Options &opt, std::FILE *in, std::vector<TestBlock> &blocks) {
+    const size_t encode_capacity = rans16_compress_bound(BLOCK_SIZE, opt.flags);
     std::vector<uint8_t> buffer(BLOCK_SIZE);
     for (;;) {
-        size_t n = std::fread(buffer.data(), 1, BLOCK_SIZE, in);
+        bool failed = false;
+        size_t n = read_input(opt, in, buffer.data(), BLOCK_SIZE, failed);
+        if (failed) return false;
         if (n == 0) return true;
         TestBlock b;
         b.source.assign(buffer.begin(), buffer.begin() + n);
@@ -40,11 +43,16 @@ bool load_blocks(std::FILE *in, int flags, std::vector<TestBlock> &blocks) {
 }
 
 // The whole input as one block, its buffers sized for its own length.
-bool load_raw(std::FILE *in, int flags, std::vector<TestBlock> &blocks) {
+bool load_raw(const Options &opt, std::FILE *in, std::vector<TestBlock> &blocks) {
+    const int flags = opt.flags;
     Bytes data;
     size_t size = 0;
-    if (!read_whole_file(in, data, size)) return false;
-    if (size > UINT32_MAX || rans16_compress_bound(uint32_t(size), flags) < size) return false;
+    if (!read_whole_file(opt, in, data, size)) return false;
+    if (size > UINT32_MAX || rans16_compress_bound(uint32_t(size), flags) < size) {
+        std::fprintf(stderr, "%s: too large for one raw stream (%llu bytes)\n",
+                     opt.in_name ? opt.in_name : "stdin", (unsigned long long)size);
+        return false;
+    }
     TestBlock b;
     // An empty input still gets real buffers: a null output would ask the
     // decoder to allocate one.
@@ -76,7 +84,7 @@ void check_block(int index, const TestBlock &b) {
 
 int run_test(const Options &opt, std::FILE *in) {
     std::vector<TestBlock> blocks;
-    if (!(opt.raw ? load_raw(in, opt.flags, blocks) : load_blocks(in, opt.flags, blocks)))
+    if (!(opt.raw ? load_raw(opt, in, blocks) : load_blocks(opt, in, blocks)))
         return 1;
     double total_in = 0;
     for (const TestBlock &b : blocks) total_in += double(b.source.size());
@@ -112,8 +120,8 @@ int run_test(const Options &opt, std::FILE *in) {
         platform::WallTime t3 = platform::wall_clock();
         for (size_t i = 0; i < blocks.size(); ++i) check_block(int(i), blocks[i]);
         std::fprintf(stderr, "%5.1f MB/s enc, %5.1f MB/s dec\t %ld bytes -> %ld bytes\n",
-                     total_in / platform::elapsed_us(t0, t1),
-                     total_in / platform::elapsed_us(t2, t3),
+                     tool::mb_per_s(total_in, platform::elapsed_us(t0, t1)),
+                     tool::mb_per_s(total_in, platform::elapsed_us(t2, t3)),
                      long(int32_t(uint32_t(uint64_t(total_in)))), long(int32_t(total_out)));
     }
     return 0;

@@ -2,25 +2,33 @@
 // decompresses such a file, or (-t) times an in-memory round trip of every
 // block and reports each block that does not come back unchanged.
 //
-//   rans32_bench [-o N] [-d] [-t] [in [out]]
+//   rans32_bench [-o N] [-d] [-t] [-h] [-V] [in [out]]
 //
 // -o N selects order 1 for any non-zero N (default order 0); -d decodes; -t
-// runs the test and takes precedence over -d.  Without operands the program
-// reads standard input and writes standard output.  A record is
+// runs the test and takes precedence over -d; -h prints the usage and -V the
+// version.  Without operands the program reads standard input and writes
+// standard output.  A record is
 //     order (1 byte) | stream length L (u32, little-endian) | L stream bytes
 // and each stream codes one block of at most 1060611 bytes.
 //
 // Exit status: 0 after a completed run (test mode included, whatever the
-// comparison found); 1 when a file cannot be opened, a record is truncated,
-// too long or does not decode, or memory runs out.
+// comparison found) and after -h or -V; 1 after a wrong option or value, when
+// a file cannot be opened, read or written, the input is the output's file,
+// compressed data would go to a terminal, a record is truncated, too long or
+// does not decode, or memory runs out.  Each failure is one line on standard
+// error.
 #include <getopt.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform.h"
+#include "program_files.h"
+#include "strict_number.h"
 #include "common/bytes.h"
+#include "tessaloom/rans16.h"
 #include "rans32/rans32.h"
 #include "rans32/rans32_kernels.h"
 
@@ -33,15 +41,52 @@ constexpr uint32_t RECORD_MAX = 1312176;
 uint8_t g_block[BLOCK];
 uint8_t g_record[RECORD_MAX];
 
+// The manual page (rans32_bench.1) lists the same options in the same words.
+const char USAGE[] =
+    "Usage: rans32_bench [-o N] [-d] [-t] [input [output]]\n"
+    "Encodes input (default: standard input) block by block (1060611 bytes) into a\n"
+    "record file on output (default: standard output), or decodes one.\n"
+    "  -o N      order: 0 for order-0 (the default), any other integer for order-1\n"
+    "  -d        decode a record file\n"
+    "  -t        test: encode and decode in memory, print the speeds and every\n"
+    "            block that does not come back; writes no output\n"
+    "  -h        print this help and exit\n"
+    "  -V        print the codec version and exit\n"
+    "Exit status: 0 on success, 1 on any failure.\n";
+
+// Names of the two files, for messages.
+const char *g_in_name = nullptr;
+const char *g_out_name = nullptr;
+
 void report_rate(platform::WallTime t0, long long bytes) {
     const int us = platform::elapsed_us(t0, platform::wall_clock());
-    std::fprintf(stderr, "Took %ld microseconds, %5.1f MB/s\n", long(us), double(bytes) / us);
+    std::fprintf(stderr, "Took %ld microseconds, %5.1f MB/s\n", long(us), tool::mb_per_s(double(bytes), us));
+}
+
+// fread() from the input; a read error is reported and sets `failed`.
+size_t read_input(std::FILE *in, void *p, size_t n, bool &failed) {
+    return tool::read_some(in, p, n, tool::input_label(g_in_name), failed);
+}
+
+// fwrite() and fflush() to the output; an error is reported with its name.
+bool write_output(std::FILE *out, const void *p, size_t n) {
+    if (n == 0 || std::fwrite(p, 1, n, out) == n) return true;
+    std::perror(tool::output_label(g_out_name));
+    return false;
+}
+
+bool flush_output(std::FILE *out) {
+    if (std::fflush(out) == 0) return true;
+    std::perror(tool::output_label(g_out_name));
+    return false;
 }
 
 int encode(std::FILE *in, std::FILE *out, int order, platform::WallTime t0) {
     long long total = 0;
     for (;;) {
-        const size_t c = std::fread(g_block, 1, BLOCK, in);
+        bool failed = false;
+        const size_t c = read_input(in, g_block, BLOCK, failed);
+        if (failed) return 1;
         if (c == 0) break;
         const int o = order && c > 3 ? 1 : 0;
         uint32_t len = 0;
@@ -52,42 +97,55 @@ int encode(std::FILE *in, std::FILE *out, int order, platform::WallTime t0) {
         }
         uint8_t head[5] = {uint8_t(o)};
         tessaloom::store_le32(head + 1, len);
-        std::fwrite(head, 1, 5, out);
-        std::fwrite(stream, 1, len, out);
+        const bool written = write_output(out, head, 5) && write_output(out, stream, len);
         std::free(stream);
+        if (!written) return 1;
         total += static_cast<long long>(c);
     }
+    if (!flush_output(out)) return 1;
     report_rate(t0, total);
     return 0;
 }
 
+// Every failure is one line naming the record (counted from 0): "Record too
+// long", "Truncated input" (the file ends inside a record's 5-byte head or
+// its stream) or "Corrupt input" (the codec refused the stream).
 int decode(std::FILE *in, std::FILE *out, platform::WallTime t0) {
     long long total = 0;
-    for (;;) {
-        // A file ending after an order byte or inside a length ends normally.
-        const int o = std::fgetc(in);
-        if (o == EOF) break;
-        uint8_t lb[4];
-        if (std::fread(lb, 1, 4, in) < 4) break;
-        const uint32_t len = tessaloom::load_le32(lb);
-        if (len > RECORD_MAX) {
-            std::fputs("Record too long\n", stderr);
+    for (int index = 0;; ++index) {
+        // The input ends cleanly only where a record would begin.
+        uint8_t head[5];
+        bool failed = false;
+        const size_t got = read_input(in, head, 5, failed);
+        if (failed) return 1;
+        if (got == 0) break;
+        if (got < 5) {
+            std::fprintf(stderr, "Truncated input at record %d\n", index);
             return 1;
         }
-        if (std::fread(g_record, 1, len, in) < len) {
-            std::fputs("Truncated input\n", stderr);
+        const int o = head[0];
+        const uint32_t len = tessaloom::load_le32(head + 1);
+        if (len > RECORD_MAX) {
+            std::fprintf(stderr, "Record too long at record %d (%lu bytes, at most %lu)\n", index,
+                         (unsigned long)len, (unsigned long)RECORD_MAX);
+            return 1;
+        }
+        if (read_input(in, g_record, len, failed) < len) {
+            if (!failed) std::fprintf(stderr, "Truncated input at record %d\n", index);
             return 1;
         }
         uint32_t n = 0;
         uint8_t *raw = rans32_uncompress(g_record, len, &n, o != 0);
         if (!raw) {
-            std::fputs("Corrupt input\n", stderr);
+            std::fprintf(stderr, "Corrupt input at record %d\n", index);
             return 1;
         }
-        std::fwrite(raw, 1, n, out);
+        const bool written = write_output(out, raw, n);
         std::free(raw);
+        if (!written) return 1;
         total += n;
     }
+    if (!flush_output(out)) return 1;
     report_rate(t0, total);
     return 0;
 }
@@ -138,7 +196,9 @@ int test(std::FILE *in, int order) {
     Blocks blocks;
     long long in_total = 0, out_total = 0;
     for (;;) {
-        const size_t c = std::fread(g_block, 1, BLOCK, in);
+        bool failed = false;
+        const size_t c = read_input(in, g_block, BLOCK, failed);
+        if (failed) return 1;
         if (c == 0) break;
         Block b = {static_cast<uint8_t *>(std::malloc(c)), static_cast<uint8_t *>(std::malloc(enc_size)),
                    static_cast<uint8_t *>(std::malloc(BLOCK)), uint32_t(c), 0, 0};
@@ -177,8 +237,42 @@ int test(std::FILE *in, int order) {
                      int(b.dec_len), int(at));
     }
     std::fprintf(stderr, "%5.1f MB/s enc, %5.1f MB/s dec\t %lld bytes -> %lld bytes\n",
-                 double(in_total) / enc_us, double(in_total) / dec_us, in_total, out_total);
+                 tool::mb_per_s(double(in_total), enc_us), tool::mb_per_s(double(in_total), dec_us),
+                 in_total, out_total);
     return 0;
+}
+
+// Reads the options; returns -1 to go on, or the exit status to end with.
+int parse_options(int argc, char **argv, int &order, int &decoding, int &testing) {
+    static const option long_options[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    int opt;
+    while ((opt = getopt_long(argc, argv, "o:dthV", long_options, nullptr)) != -1) {
+        switch (opt) {
+        case 'o': {
+            long long value = 0;
+            const tool::NumberStatus s = tool::parse_integer(optarg, 10, INT_MIN, INT_MAX, value);
+            if (s != tool::NumberStatus::ok) {
+                std::fprintf(stderr, "rans32_bench: -o %s: %s (a decimal integer: 0 or another)\n",
+                             optarg, tool::describe(s));
+                return 1;
+            }
+            order = int(value);
+            break;
+        }
+        case 'd': decoding = 1; break;
+        case 't': testing = 1; break;
+        case 'h': std::fputs(USAGE, stdout); return 0;
+        case 'V': std::printf("%s\n", codec_version()); return 0;
+        default: std::fputs(USAGE, stderr); return 1;  // getopt has said what was wrong
+        }
+    }
+    if (optind < argc) g_in_name = argv[optind];
+    if (optind + 1 < argc) g_out_name = argv[optind + 1];
+    return -1;
 }
 
 }  // namespace
@@ -188,29 +282,18 @@ int main(int argc, char **argv) {
     // The scalar build of the program, for comparing kernel speeds.
     rans32::set_avx2(false);
 #endif
-    int order = 0, decoding = 0, testing = 0, opt;
-    while ((opt = getopt(argc, argv, "o:dt")) != -1) {
-        switch (opt) {
-        case 'o': order = std::atoi(optarg); break;
-        case 'd': decoding = 1; break;
-        case 't': testing = 1; break;
-        default: break;  // getopt has reported it
-        }
-    }
+    int order = 0, decoding = 0, testing = 0;
+    if (int status = parse_options(argc, argv, order, decoding, testing); status >= 0) return status;
     platform::set_binary_mode(stdin);
     platform::set_binary_mode(stdout);
-    std::FILE *in = stdin, *out = stdout;
-    if (optind < argc) {
-        in = std::fopen(argv[optind], "rb");
-        if (!in) {
-            std::perror(argv[optind]);
-            return 1;
-        }
-    }
-    if (optind + 1 < argc) {
-        out = std::fopen(argv[optind + 1], "wb");
+    std::FILE *in = tool::open_input(g_in_name);
+    if (!in) return 1;
+    // Test mode writes nothing and opens no output.
+    std::FILE *out = nullptr;
+    if (!testing) {
+        out = tool::open_output(g_out_name, in, g_in_name, !decoding);
         if (!out) {
-            std::perror(argv[optind + 1]);
+            if (in != stdin) std::fclose(in);
             return 1;
         }
     }
@@ -223,7 +306,10 @@ int main(int argc, char **argv) {
     else
         status = encode(in, out, order, t0);
     if (in != stdin) std::fclose(in);
-    if (out != stdout) std::fclose(out);
-    else std::fflush(stdout);
+    // A named output is complete only once it closes without an error.
+    if (out && out != stdout) {
+        if (status == 0) status = tool::finish_output(out, g_out_name) ? 0 : 1;
+        else std::fclose(out);
+    }
     return status;
 }
