@@ -171,6 +171,13 @@ bool BenchProgram::run_on_terminal(const std::vector<std::string> &args, const B
     const std::string err = path("stderr" + std::to_string(runs_++));
     std::vector<std::string> words{program()};
     words.insert(words.end(), args.begin(), args.end());
+    if (sizeof(TESSALOOM_PROGRAM_LAUNCHER) > 1) {
+        // A cross build's program runs under its emulator: through the shell,
+        // as in run(), since the emulator is given as shell words.
+        std::string command = TESSALOOM_PROGRAM_LAUNCHER;
+        for (const std::string &w : words) command.append(quote(w)).append(" ");
+        words = {"/bin/sh", "-c", command};
+    }
     std::vector<char *> argv;
     for (std::string &w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
