@@ -17,7 +17,7 @@ namespace {
 template <int N>
 std::vector<std::pair<int, int>> entries(const AdaptiveModel<N> &m, int count) {
     std::vector<std::pair<int, int>> v;
-    for (int i = 1; i <= count; i++) v.push_back({m.e[i].freq, m.e[i].symbol});
+    for (int i = 1; i <= count; i++) v.push_back({m.freq[i], m.symbol[i]});
     return v;
 }
 
@@ -104,7 +104,7 @@ TEST(AdaptiveModel, SingleSymbolAndItsFirstRescale) {
         }
     }
     EXPECT_EQ(model.total, 32761u);
-    EXPECT_EQ(model.e[1].freq, 32761);
+    EXPECT_EQ(model.freq[1], 32761);
     const uint32_t n = rc_enc_finish(&enc);
     for (uint32_t i = 0; i < n; i++) ASSERT_EQ(buf[i], 0) << i;
 
@@ -137,7 +137,7 @@ TEST(AdaptiveModel, ExchangesAreStrictAndOneStepAtATime) {
         model_encode(&model, &enc, seq[i]);
         EXPECT_EQ(entries(model, 3), after[i]) << i;
     }
-    EXPECT_EQ(model.e[4].freq, 0);  // inactive symbols stay behind
+    EXPECT_EQ(model.freq[4], 0);  // inactive symbols stay behind
     const uint32_t n = rc_enc_finish(&enc);
 
     AdaptiveModel<256> dm;
@@ -208,7 +208,15 @@ void mirrored_run(uint32_t seed, int m, int count, double skew) {
     rc_dec_start(&dec, in.data(), in.data() + n);
     for (int i = 0; i < count; i++) ASSERT_EQ(model_decode(&dm, &dec), syms[i]) << i;
     EXPECT_EQ(dec.in, in.data() + n);
-    EXPECT_EQ(std::memcmp(&em, &dm, sizeof em), 0);
+    // Same coding state on both sides; slot_of (kept by models with deep
+    // entries only) is the encoder's own index and must still point at every
+    // symbol's entry.
+    EXPECT_EQ(em.total, dm.total);
+    EXPECT_EQ(std::memcmp(em.freq, dm.freq, sizeof em.freq), 0);
+    EXPECT_EQ(std::memcmp(em.symbol, dm.symbol, sizeof em.symbol), 0);
+    if constexpr (AdaptiveModel<N>::DEEP) {
+        for (int s = 0; s < N; s++) ASSERT_EQ(em.symbol[em.slot_of[s]], s) << s;
+    }
 }
 
 TEST(RangeCoder, MirroredRunsOverGeneratedSequences) {
@@ -218,8 +226,46 @@ TEST(RangeCoder, MirroredRunsOverGeneratedSequences) {
         mirrored_run<256>(seed, 2, 30000, 0.99);
         mirrored_run<256>(seed, 40, 20000, 0.3);
         mirrored_run<258>(seed, 4, 20000, 0.7);
+        mirrored_run<4>(seed, 4, 20000, 0.7);
         mirrored_run<258>(seed, 258, 5000, 0.01);
     }
 }
 
 }  // namespace
+
+#ifdef TESSALOOM_RANGE_SSE2
+namespace tessaloom {
+namespace {
+
+// The SSE2 block sum and search against their definitions, on frequency
+// rows of every length up to a full model, with sums near the 16-bit limit
+// (where a signed compare or a wrapping partial sum would go wrong) and
+// zeros behind the active entries, as a model keeps them.
+TEST(AdaptiveModel, BlockSumAndSearchMatchTheirDefinitions) {
+    std::mt19937 rng(7);
+    for (int m = 1; m <= 256; m++) {
+        std::vector<uint16_t> f(m + 8, 0);
+        uint32_t total = 0;
+        for (int i = 0; i < m; i++) {
+            f[i] = uint16_t(1 + rng() % (MODEL_MAX_FREQ / m));
+            total += f[i];
+        }
+        if (m == 1) f[0] = uint16_t(total = MODEL_MAX_FREQ);
+        uint32_t before = 0;
+        for (int n = 0; n <= m; n++) {
+            ASSERT_EQ(x86::freq_sum(f.data(), uint32_t(n)), before) << m << " " << n;
+            if (n < m) before += f[n];
+        }
+        for (uint32_t c : {0u, total / 3, total / 2, total - 1, uint32_t(rng() % total)}) {
+            uint32_t i = 0, sum = 0;
+            while (sum + f[i] <= c) sum += f[i++];
+            uint32_t cum = ~0u;
+            ASSERT_EQ(x86::freq_search(f.data(), c, &cum), i) << m << " " << c;
+            ASSERT_EQ(cum, sum);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessaloom
+#endif

@@ -183,15 +183,14 @@ TEST(RangeContainer, MoreColumnsThanBytes) {
     EXPECT_EQ(decode(*s), d);
 }
 
-// A striped stream needs exactly its length as capacity; a non-striped one
-// at least its length.
+// Striped or not, a stream needs at least its length as capacity.
 TEST(RangeContainer, CapacityRules) {
     const Bytes d = text(500);
     const auto striped = encode(d, FLAG_STRIPE | 1);
     const auto plain = encode(d, 1);
     ASSERT_TRUE(striped && plain);
     EXPECT_EQ(decode(*striped, 500), d);
-    EXPECT_FALSE(decode(*striped, 501));
+    EXPECT_EQ(decode(*striped, 501), d);
     EXPECT_FALSE(decode(*striped, 499));
     EXPECT_EQ(decode(*plain, 501), d);
     EXPECT_FALSE(decode(*plain, 499));

@@ -14,9 +14,12 @@ namespace tessaloom {
 namespace {
 
 using ByteModel = AdaptiveModel<256>;
-using RunModel = AdaptiveModel<258>;
 constexpr int RUN_MODELS = 258;
 constexpr int RUN_ACTIVE = 4;  // run symbols 0 .. 3
+// A run model has 258 symbols of which only the run symbols 0 .. 3 are ever
+// active; it behaves exactly like a model of those four (see
+// adaptive_model.h), which takes 80 bytes instead of a kilobyte.
+using RunModel = AdaptiveModel<RUN_ACTIVE>;
 
 // The models of one call: one literal model (order 0) or 256 (order 1), and
 // for run-length coding 258 run models.
@@ -46,7 +49,6 @@ struct Models {
         if (ORDER1) std::free(lit);
         std::free(run);
     }
-    ByteModel *literal(uint32_t ctx) { return ORDER1 ? &lit[ctx] : lit; }
 };
 
 template <bool ORDER1, bool RLE>
@@ -61,12 +63,15 @@ uint32_t encode_payload(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t ro
     out[0] = uint8_t(m);
     RangeEncoder enc;
     rc_enc_start(&enc, out + 1, out + room);
+    // Local copies: the byte stores of the coder could otherwise alias them.
+    ByteModel *const lit = models.lit;
+    RunModel *const run = models.run;
 
     uint32_t ctx = 0;
     for (uint32_t i = 0; i < n;) {
         if (enc.overflow) return 0;
         const uint32_t c = in[i++];
-        model_encode(models.literal(ctx), &enc, c);
+        model_encode(ORDER1 ? &lit[ctx] : lit, &enc, c);
         if (ORDER1) ctx = c;
         if (!RLE) continue;
 
@@ -77,12 +82,12 @@ uint32_t encode_payload(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t ro
         // multiple of 3); a symbol below 3 always ends the run.
         uint32_t k = c;
         for (;;) {
-            model_encode(&models.run[k], &enc, std::min<uint32_t>(r, 3));
+            model_encode(&run[k], &enc, std::min<uint32_t>(r, 3));
             k = run_ctx_next(k, c);
             if (r <= 2) break;
             r -= 3;
             if (r == 0) {
-                model_encode(&models.run[k], &enc, 0);
+                model_encode(&run[k], &enc, 0);
                 break;
             }
         }
@@ -99,12 +104,14 @@ uint8_t *decode_payload(const uint8_t *in, uint32_t in_size, uint8_t *out, uint3
     if (!models.init(m)) return nullptr;
     RangeDecoder dec;
     rc_dec_start(&dec, in + 1, in + in_size);
+    ByteModel *const lit = models.lit;
+    RunModel *const run = models.run;
 
     uint32_t ctx = 0;
     for (uint64_t i = 0; i < n;) {
         // A symbol that cannot be decoded comes out as 0, which is a valid
         // literal and context, and a run symbol that ends the run.
-        const uint32_t c = model_decode(models.literal(ctx), &dec);
+        const uint32_t c = model_decode(ORDER1 ? &lit[ctx] : lit, &dec);
         out[i] = uint8_t(c);
         if (ORDER1) ctx = c;
         if (!RLE) {
@@ -115,7 +122,7 @@ uint8_t *decode_payload(const uint8_t *in, uint32_t in_size, uint8_t *out, uint3
         uint32_t k = c;
         uint32_t s;
         do {
-            s = model_decode(&models.run[k], &dec);
+            s = model_decode(&run[k], &dec);
             t += s;
             k = run_ctx_next(k, c);
         } while (s == 3 && t < n);

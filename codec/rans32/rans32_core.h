@@ -111,6 +111,16 @@ inline uint8_t step_o1(uint32_t *x, const uint32_t *row) {
     return uint8_t(e);
 }
 
+// The end-of-block check: every lane starts at L in the encoder and the
+// decoder undoes its steps in exact reverse, so after each lane's last step
+// its state is L again; any other final state means the block was changed
+// or is decoded to another length than the one coded.
+inline bool states_home(const uint32_t x[LANES]) {
+    uint32_t diff = 0;
+    for (int k = 0; k < LANES; k++) diff |= x[k] ^ L;
+    return diff == 0;
+}
+
 // One order-0 block of 32 positions, lanes 0..31.
 template <bool Checked>
 inline bool dec_block_o0(uint32_t x[LANES], const uint8_t **w, const uint8_t *end,

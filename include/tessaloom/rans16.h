@@ -72,8 +72,7 @@ TESSALOOM_API uint8_t *rans16_compress(const uint8_t *in, uint32_t in_size, uint
  * after the stream are ignored; no byte beyond in_size is ever read).
  *
  * out given: *out_size is its capacity and must be at least the stored
- *   length; for a striped stream it must equal it exactly, and for a
- *   FLAG_NOSIZE stream it is the exact decoded length (such a stream cannot
+ *   length (striped streams included); for a FLAG_NOSIZE stream it is the exact decoded length (such a stream cannot
  *   be decoded without a buffer).  The buffer is the caller's.
  * out NULL: the output is malloc'd at the stored length; on success the
  *   caller owns it and releases it with free().

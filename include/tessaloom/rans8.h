@@ -40,9 +40,9 @@ TESSALOOM_API uint8_t *rans8_compress(const uint8_t *in, uint32_t in_size, uint3
 /* Decodes a stream of exactly in_size bytes, choosing the decoder by its
  * order byte.  Sets *out_size to the raw length and returns the bytes (a
  * non-NULL pointer also for a raw length of 0), or NULL when in_size <= 8,
- * the stream is malformed (header, table, states) or memory runs out.  Reads
- * no byte outside in[0 .. in_size-1]; a stream whose coded bytes run out
- * early still decodes to its raw length. */
+ * the stream is malformed (header, table, states), its coded bytes run out
+ * (refused where they do), its states do not end where the encoder started
+ * them, or memory runs out.  Reads no byte outside in[0 .. in_size-1]. */
 TESSALOOM_API uint8_t *rans8_uncompress(const uint8_t *in, uint32_t in_size, uint32_t *out_size);
 
 /* The order-0 encoder (one table for the whole input); as rans8_compress(). */

@@ -1,0 +1,49 @@
+// CRC-32C by slicing-by-8: eight tables let the loop fold eight input bytes
+// per step.  table[0] is the classic byte-at-a-time table (the CRC of one
+// byte); table[k][b] is the CRC of byte b followed by k zero bytes, so the
+// CRC of an 8-byte group is the xor of each byte's entry in the table of its
+// distance from the group's end.  The register's low 32 bits are xored into
+// the first four bytes of the group before the lookup (the register is the
+// remainder so far, and CRC is linear over xor).
+#include "checksum.h"
+
+#include <array>
+
+namespace tsl {
+namespace {
+
+constexpr uint32_t kPoly = 0x82F63B78u;  // reflected Castagnoli polynomial
+
+using Tables = std::array<std::array<uint32_t, 256>, 8>;
+
+constexpr Tables make_tables() {
+    Tables t{};
+    for (uint32_t b = 0; b < 256; ++b) {
+        uint32_t c = b;
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (kPoly & (0u - (c & 1)));
+        t[0][b] = c;
+    }
+    for (int k = 1; k < 8; ++k)
+        for (uint32_t b = 0; b < 256; ++b) t[k][b] = (t[k - 1][b] >> 8) ^ t[0][t[k - 1][b] & 0xFF];
+    return t;
+}
+
+constexpr Tables kTables = make_tables();
+
+}  // namespace
+
+uint32_t crc32c(const uint8_t *p, size_t n, uint32_t crc) {
+    const Tables &t = kTables;
+    uint32_t c = ~crc;
+    for (; n >= 8; n -= 8, p += 8) {
+        // Bytes assembled one by one: the same on any byte order.
+        const uint32_t lo = c ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                 uint32_t(p[3]) << 24);
+        c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+            t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; n > 0; --n, ++p) c = (c >> 8) ^ t[0][(c ^ *p) & 0xFF];
+    return ~c;
+}
+
+}  // namespace tsl

@@ -1,0 +1,155 @@
+// The automatic choice.  One pass over the block counts byte values, runs
+// and the byte values of the 2- and 4-byte columns; an order-1 table
+// (65536 counters) is filled from a sample of at most kSample bytes (whole
+// slices spread over the block, so local context survives).  The entropies
+// predict the coded size of each family well enough to rank them:
+//   order 0   n * h0 / 8 + a small table
+//   order 1   n * h1 / 8 + tables that grow with the (context, symbol) pairs
+// and the columns' entropies tell whether the bytes are a table of 16- or
+// 32-bit numbers (striping).  The rules below were fitted on the corpus
+// against the exhaustive search (bench/bench_tessaloom_auto.cpp).
+#include "choose.h"
+
+#include <tessaloom/flags.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace tsl {
+namespace {
+
+constexpr uint32_t kSample = 1u << 18;   // order-1 sample, bytes
+constexpr uint32_t kSlice = 1u << 14;    // sample slice, bytes
+
+// Entropy in bits per symbol of `count` totalling `total`.
+template <class It>
+double entropy(It first, It last, double total) {
+    if (total <= 0) return 0;
+    double sum = 0;
+    for (It it = first; it != last; ++it)
+        if (*it) sum += double(*it) * std::log2(double(*it));
+    return std::log2(total) - sum / total;
+}
+
+}  // namespace
+
+BlockStats measure_block(const uint8_t *in, uint32_t n) {
+    BlockStats s;
+    s.n = n;
+    std::array<uint32_t, 256> h{};
+    std::array<std::array<uint32_t, 256>, 4> col{};  // byte values by position mod 4
+    uint32_t same = 0;
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        ++col[0][in[i]];
+        ++col[1][in[i + 1]];
+        ++col[2][in[i + 2]];
+        ++col[3][in[i + 3]];
+    }
+    for (; i < n; ++i) ++col[i & 3][in[i]];
+    for (uint32_t j = 1; j < n; ++j) same += in[j] == in[j - 1];
+    for (int b = 0; b < 256; ++b) {
+        h[b] = col[0][b] + col[1][b] + col[2][b] + col[3][b];
+        s.symbols += h[b] != 0;
+    }
+    s.h0 = entropy(h.begin(), h.end(), n);
+    s.runs = n > 1 ? double(same) / (n - 1) : 0;
+    // Two-byte columns: positions 0+2 and 1+3.
+    std::array<uint32_t, 256> c2a, c2b;
+    for (int b = 0; b < 256; ++b) {
+        c2a[b] = col[0][b] + col[2][b];
+        c2b[b] = col[1][b] + col[3][b];
+    }
+    double t2a = 0, t2b = 0;
+    for (int b = 0; b < 256; ++b) t2a += c2a[b], t2b += c2b[b];
+    s.stride_h0[0] = (entropy(c2a.begin(), c2a.end(), t2a) * t2a + entropy(c2b.begin(), c2b.end(), t2b) * t2b) / n;
+    double sum4 = 0;
+    for (int c = 0; c < 4; ++c) {
+        double t = 0;
+        for (int b = 0; b < 256; ++b) t += col[c][b];
+        sum4 += entropy(col[c].begin(), col[c].end(), t) * t;
+    }
+    s.stride_h0[1] = sum4 / n;
+
+    // Order 1 on a sample of whole slices spread evenly over the block.
+    std::vector<uint32_t> o1(65536, 0);
+    const uint32_t slices = n <= kSample ? 1 : kSample / kSlice;
+    const uint32_t slice = n <= kSample ? n : kSlice;
+    const uint32_t step = slices > 1 ? (n - slice) / (slices - 1) : 0;
+    uint32_t counted = 0;
+    for (uint32_t k = 0; k < slices; ++k) {
+        const uint8_t *p = in + uint64_t(k) * step;
+        for (uint32_t j = 1; j < slice; ++j) ++o1[uint32_t(p[j - 1]) << 8 | p[j]];
+        counted += slice - 1;
+    }
+    double sum = 0;
+    for (int c = 0; c < 256; ++c) {
+        const uint32_t *row = &o1[size_t(c) << 8];
+        uint32_t t = 0;
+        for (int b = 0; b < 256; ++b) {
+            t += row[b];
+            s.pairs += row[b] != 0;
+        }
+        if (!t) continue;
+        ++s.contexts;
+        sum += entropy(row, row + 256, t) * t;
+    }
+    s.sampled = counted;
+    s.h1 = counted ? sum / counted : s.h0;
+    return s;
+}
+
+Spec choose_from_stats(const BlockStats &s) {
+    // Tiny blocks: the fastest coder; its stream (or the stored block) is a
+    // few bytes either way.
+    if (s.n < 64) return {Codec::rans16, 0};
+    // An order-1 estimate from a sample with more distinct pairs than a
+    // quarter of its length is mostly the sample's own sparseness (h1 of
+    // random bytes comes out far below 8): then only h0 is trusted, and
+    // order-1 models would spend more learning than they save.
+    const bool sparse = double(s.pairs) > s.sampled / 4.0;
+    const double h1 = sparse ? s.h0 : s.h1;
+    // Nothing to gain (compressed or encrypted data): store.
+    if (s.h0 > 7.95 && h1 > 7.5) return {Codec::stored, 0};
+    // Columns of 16- or 32-bit numbers: their bytes are more predictable
+    // column by column than in sequence.  The striped 4x16 coder keeps its
+    // static tables small where the column statistics are sparse (many
+    // distinct pairs for the length), the adaptive one wins elsewhere.
+    const double plain = std::min(s.h0, h1);
+    if (std::min(s.stride_h0[0], s.stride_h0[1]) < 0.95 * plain) {
+        const uint32_t n_col = s.stride_h0[1] < s.stride_h0[0] ? 4 : 2;
+        const uint32_t f = uint32_t(FLAG_STRIPE | FLAG_RLE | FLAG_PACK | 0x01) | n_col << 8;
+        if (sparse) return {Codec::rans16, f | uint32_t(FLAG_AUTO_WIDE32)};
+        return {Codec::range, f};
+    }
+    // One byte value: packing leaves almost nothing to code, fastest with
+    // the 4x16 coder.
+    if (s.symbols == 1) return {Codec::rans16, uint32_t(FLAG_PACK | FLAG_AUTO_WIDE32)};
+    // Everything else: the adaptive coder with its run-length models (they
+    // never lost more than a fraction of a percent on the corpus, and won up
+    // to 20 % on data with runs), order 1 when the previous byte predicts
+    // and the sample's pairs are dense enough for the models to learn them,
+    // packing for small alphabets.
+    uint32_t f = FLAG_RLE;
+    if (h1 < 0.99 * s.h0) f |= 0x01;
+    if (s.symbols <= 16) f |= FLAG_PACK;
+    return {Codec::range, f};
+}
+
+const std::vector<Spec> &auto_candidates() {
+    static const std::vector<Spec> list = [] {
+        std::vector<Spec> v;
+        for (Codec c : {Codec::rans16, Codec::range}) {
+            const uint32_t extra = c == Codec::rans16 ? uint32_t(FLAG_AUTO_WIDE32) : 0;
+            for (uint32_t order : {0u, 1u})
+                for (uint32_t t : {0u, uint32_t(FLAG_PACK), uint32_t(FLAG_RLE), uint32_t(FLAG_RLE | FLAG_PACK)})
+                    v.push_back({c, order | t | extra});
+            for (uint32_t n_col : {2u, 4u}) v.push_back({c, uint32_t(FLAG_STRIPE | 0xC1) | n_col << 8 | extra});
+        }
+        return v;
+    }();
+    return list;
+}
+
+}  // namespace tsl

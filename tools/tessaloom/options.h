@@ -1,0 +1,35 @@
+// The tessaloom command line, parsed into settings (no side effects).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "block_codec.h"
+#include "frame.h"
+
+namespace tsl {
+
+enum class Mode { compress, decompress, test, list };
+
+struct Options {
+    Mode mode = Mode::compress;
+    bool to_stdout = false;     // -c
+    bool remove_input = false;  // --rm (-k, the default, keeps it)
+    bool force = false;         // -f
+    int threads = 0;            // -T; 0: one per processor
+    uint32_t block_size = kDefaultBlockSize;
+    bool automatic = true;      // --codec auto
+    Spec spec;                  // --codec rans16:F | range:F | stored
+    int verbosity = 1;          // 0 quiet, 1 normal, 2 verbose
+    bool help = false, version = false;
+    std::vector<std::string> files;  // "-" is standard input; empty means standard input
+};
+
+// Parses argv[1..argc).  Returns an empty text, or the usage error.
+std::string parse_options(int argc, const char *const *argv, Options &o);
+
+// The text of -h.
+const char *usage_text();
+
+}  // namespace tsl

@@ -1,0 +1,323 @@
+// The block pipeline.  The calling thread reads blocks and hands them to
+// the workers through a window of job slots; it then waits for the oldest
+// job and writes it.  The window holds 2 x threads jobs, so every worker has
+// a block ready while the oldest one is written, and reading stops while the
+// window is full (the bound on memory).  Because jobs are written strictly
+// in the order they were read and each block is coded on its own, the output
+// does not depend on the thread count.  With one thread the jobs run on the
+// calling thread and no worker is started.
+#include "pipeline.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "checksum.h"
+#include "choose.h"
+
+namespace tsl {
+namespace {
+
+struct Job {
+    std::function<void()> work;
+    bool done = false;
+};
+
+// A fixed set of workers running jobs in the order they were submitted.
+class Workers {
+public:
+    explicit Workers(int threads) {
+        if (threads > 1)
+            for (int i = 0; i < threads; ++i) pool_.emplace_back([this] { loop(); });
+    }
+    ~Workers() {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            stop_ = true;
+        }
+        ready_.notify_all();
+        for (auto &t : pool_) t.join();
+    }
+    void submit(Job *job) {
+        if (pool_.empty()) {
+            job->work();
+            job->done = true;
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> g(m_);
+            queue_.push_back(job);
+        }
+        ready_.notify_one();
+    }
+    void wait(Job *job) {
+        std::unique_lock<std::mutex> g(m_);
+        finished_.wait(g, [job] { return job->done; });
+    }
+
+private:
+    void loop() {
+        for (;;) {
+            Job *job;
+            {
+                std::unique_lock<std::mutex> g(m_);
+                ready_.wait(g, [this] { return stop_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                job = queue_.front();
+                queue_.pop_front();
+            }
+            job->work();
+            {
+                std::lock_guard<std::mutex> g(m_);
+                job->done = true;
+            }
+            finished_.notify_all();
+        }
+    }
+    std::vector<std::thread> pool_;
+    std::deque<Job *> queue_;
+    std::mutex m_;
+    std::condition_variable ready_, finished_;
+    bool stop_ = false;
+};
+
+std::string io_error(const char *what) { return std::string(what) + ": " + std::strerror(errno); }
+
+bool write_all(std::FILE *out, const void *p, size_t n) { return n == 0 || std::fwrite(p, 1, n, out) == n; }
+
+// Reads up to n bytes; fewer only at the end of the input or on an error.
+size_t read_some(std::FILE *in, uint8_t *p, size_t n) { return n ? std::fread(p, 1, n, in) : 0; }
+
+// Reads exactly n bytes into v, growing it as data arrive so that a record
+// announcing more than the input holds costs no more memory than the input.
+bool read_exact(std::FILE *in, std::vector<uint8_t> &v, size_t n) {
+    constexpr size_t kStep = size_t(16) << 20;
+    v.clear();
+    while (v.size() < n) {
+        const size_t at = v.size(), want = std::min(kStep, n - at);
+        v.resize(at + want);
+        if (read_some(in, v.data() + at, want) != want) return false;
+    }
+    return true;
+}
+
+struct EncodeJob : Job {
+    std::vector<uint8_t> raw, coded;
+    uint32_t n = 0;
+    BlockRecord rec;
+};
+
+}  // namespace
+
+std::string compress_stream(std::FILE *in, std::FILE *out, const EncodeSettings &settings,
+                            const ProgressFn &progress, Totals &totals) {
+    const int threads = std::max(1, settings.threads);
+    const size_t window = threads == 1 ? 1 : size_t(2 * threads);
+    uint8_t head[kFileHeaderSize];
+    write_file_header(head, settings.block_size);
+    if (!write_all(out, head, sizeof head)) return io_error("write error");
+    totals.framed += sizeof head;
+
+    std::vector<std::unique_ptr<EncodeJob>> slots(window);
+    for (auto &s : slots) s = std::make_unique<EncodeJob>();
+    std::deque<EncodeJob *> flight;
+    size_t next_slot = 0;
+    bool at_end = false;
+    std::string failure;
+    Workers workers(threads);
+    for (;;) {
+        while (!at_end && flight.size() < window) {
+            EncodeJob *job = slots[next_slot].get();
+            next_slot = (next_slot + 1) % window;
+            job->raw.resize(settings.block_size);
+            job->n = uint32_t(read_some(in, job->raw.data(), settings.block_size));
+            if (job->n < settings.block_size) {
+                at_end = true;
+                if (std::ferror(in)) {
+                    failure = io_error("read error");
+                    break;
+                }
+                if (job->n == 0) break;
+            }
+            job->done = false;
+            job->work = [job, &settings] {
+                const Spec spec = settings.automatic ? choose_auto(job->raw.data(), job->n) : settings.spec;
+                encode_block(job->raw.data(), job->n, spec, job->coded, job->rec);
+            };
+            workers.submit(job);
+            flight.push_back(job);
+        }
+        if (flight.empty()) break;
+        EncodeJob *job = flight.front();
+        flight.pop_front();
+        workers.wait(job);
+        if (!failure.empty()) continue;  // drain the workers, write nothing more
+        uint8_t rec[kRecordSize];
+        write_block_record(rec, job->rec);
+        if (!write_all(out, rec, sizeof rec) || !write_all(out, job->coded.data(), job->coded.size())) {
+            failure = io_error("write error");
+            at_end = true;
+            continue;
+        }
+        totals.raw += job->n;
+        totals.framed += sizeof rec + job->coded.size();
+        ++totals.blocks;
+        if (progress) progress(totals);
+    }
+    if (!failure.empty()) return failure;
+    uint8_t end[kRecordSize];
+    write_end_record(end, {totals.blocks, totals.raw});
+    if (!write_all(out, end, sizeof end)) return io_error("write error");
+    totals.framed += sizeof end;
+    return {};
+}
+
+namespace {
+
+struct DecodeJob : Job {
+    BlockRecord rec;
+    std::vector<uint8_t> coded, raw;
+    std::string error;
+    uint64_t index = 0, offset = 0;
+};
+
+std::string at_block(uint64_t index, uint64_t offset, const std::string &what) {
+    return "block " + std::to_string(index) + " (record at byte " + std::to_string(offset) + "): " + what;
+}
+
+}  // namespace
+
+std::string decompress_stream(std::FILE *in, std::FILE *out, DecodeMode mode, int threads,
+                              const ProgressFn &progress, const ListFn &list, Totals &totals) {
+    threads = std::max(1, threads);
+    const size_t window = threads == 1 ? 1 : size_t(2 * threads);
+    std::vector<std::unique_ptr<DecodeJob>> slots(window);
+    for (auto &s : slots) s = std::make_unique<DecodeJob>();
+    std::deque<DecodeJob *> flight;
+    size_t next_slot = 0;
+    Workers workers(mode == DecodeMode::list ? 1 : threads);
+
+    std::string failure;  // the first problem met while reading
+    uint64_t offset = 0, frames = 0;
+    uint32_t block_size = 0;
+    uint64_t frame_blocks = 0, frame_raw = 0;
+    bool in_frame = false, finished = false;
+
+    // Writes the oldest job; false (with `failure` set) when it failed.
+    auto retire = [&]() -> bool {
+        DecodeJob *job = flight.front();
+        flight.pop_front();
+        workers.wait(job);
+        if (!job->error.empty()) {
+            failure = job->error;
+            return false;
+        }
+        if (mode == DecodeMode::decode && !write_all(out, job->raw.data(), job->rec.raw_size)) {
+            failure = io_error("write error");
+            return false;
+        }
+        totals.raw += job->rec.raw_size;
+        totals.framed += kRecordSize + job->rec.coded_size;
+        ++totals.blocks;
+        if (progress) progress(totals);
+        return true;
+    };
+
+    std::string problem;  // a reading problem, reported after the jobs before it
+    while (problem.empty() && !finished) {
+        if (!in_frame) {
+            uint8_t head[kFileHeaderSize];
+            const size_t got = read_some(in, head, sizeof head);
+            if (got == 0 && frames > 0 && !std::ferror(in)) {
+                finished = true;
+                break;
+            }
+            const std::string where = frames ? "after the end record at byte " + std::to_string(offset) + ": " : "";
+            if (std::ferror(in)) problem = io_error("read error");
+            else if (got == 0) problem = "empty input: not a tessaloom stream";
+            else if (got < 4 || std::memcmp(head, kMagic, 4) != 0)
+                problem = where + (frames ? "trailing data that is not a tessaloom stream"
+                                          : "not a tessaloom stream (wrong magic number)");
+            else if (got < sizeof head) problem = where + "truncated file header";
+            else if (std::string e = parse_file_header(head, block_size); !e.empty()) problem = where + e;
+            if (!problem.empty()) break;
+            offset += sizeof head;
+            totals.framed += sizeof head;
+            in_frame = true;
+            frame_blocks = frame_raw = 0;
+            ++frames;
+            continue;
+        }
+        uint8_t rec[kRecordSize];
+        const size_t got = read_some(in, rec, sizeof rec);
+        const uint64_t index = totals.blocks + flight.size();
+        if (got < sizeof rec) {
+            if (std::ferror(in)) problem = io_error("read error");
+            else if (got == 0 && index == 0) problem = "stream ends before its first block, without an end record";
+            else if (got == 0)
+                problem = "stream ends after block " + std::to_string(index - 1) + " without an end record";
+            else problem = at_block(index, offset, "truncated record");
+            break;
+        }
+        bool is_end = false;
+        BlockRecord b;
+        EndRecord e;
+        if (std::string err = parse_record(rec, block_size, is_end, b, e); !err.empty()) {
+            problem = at_block(index, offset, err);
+            break;
+        }
+        if (is_end) {
+            if (e.blocks != frame_blocks || e.total != frame_raw)
+                problem = "end record at byte " + std::to_string(offset) + " announces " + std::to_string(e.blocks) +
+                          " blocks of " + std::to_string(e.total) + " bytes, the frame holds " +
+                          std::to_string(frame_blocks) + " blocks of " + std::to_string(frame_raw) + " bytes";
+            offset += sizeof rec;
+            totals.framed += sizeof rec;
+            in_frame = false;
+            continue;
+        }
+        if (flight.size() == window && !retire()) break;
+        DecodeJob *job = slots[next_slot].get();
+        next_slot = (next_slot + 1) % window;
+        job->rec = b;
+        job->index = index;
+        job->offset = offset;
+        job->error.clear();
+        if (!read_exact(in, job->coded, b.coded_size)) {
+            problem = std::ferror(in) ? io_error("read error") : at_block(index, offset, "truncated coded data");
+            break;
+        }
+        if (list) list(index, offset, b);
+        offset += sizeof rec + b.coded_size;
+        ++frame_blocks;
+        frame_raw += b.raw_size;
+        job->done = false;
+        if (mode == DecodeMode::list) {
+            job->work = [] {};
+        } else {
+            job->work = [job] {
+                job->raw.resize(job->rec.raw_size);
+                std::string err = decode_block(job->rec, job->coded.data(), job->raw.data());
+                if (!err.empty()) job->error = at_block(job->index, job->offset, err);
+            };
+        }
+        workers.submit(job);
+        flight.push_back(job);
+    }
+    // Jobs read before a problem come first: their failure is the earlier one.
+    while (!flight.empty() && failure.empty())
+        if (!retire()) break;
+    while (!flight.empty()) {
+        workers.wait(flight.front());
+        flight.pop_front();
+    }
+    if (!failure.empty()) return failure;
+    return problem;
+}
+
+}  // namespace tsl
