@@ -21,7 +21,7 @@ std::string quote(const std::string &word) { return "\"" + word + "\""; }
 std::string words(const std::vector<std::string> &args) {
     std::string s;
 #ifdef TESSALOOM_PROGRAM
-    s = quote(TESSALOOM_PROGRAM);
+    s = TESSALOOM_PROGRAM_LAUNCHER + quote(TESSALOOM_PROGRAM);  // the emulator of a cross build first
 #endif
     for (const std::string &a : args) s.append(" ").append(quote(a));
     return s;

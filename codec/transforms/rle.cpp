@@ -51,7 +51,7 @@ uint64_t encode_fast(const uint8_t *in, uint64_t i, uint64_t n, const uint8_t *s
             const uint64_t x = w ^ splat[k];
             hit |= (x - ones) & ~x & highs;
         }
-        std::memcpy(lit + l, &w, 8);
+        std::memcpy(lit + l, in + i, 8);  // the bytes themselves (w is their little-endian value)
         if (!hit) {
             l += 8;
             i += 8;
