@@ -10,18 +10,16 @@
 //  - every decoder stays inside its buffers and accepts or refuses the block
 //    the same way with an allocated and with a caller's output;
 //  - the 32-way variants (scalar, SSE4.1, AVX2) accept and refuse the same
-//    blocks; given enough words (the block padded with zero bytes) they decode
-//    to the same bytes wherever the format defines them.  It does not for an
-//    order-1 block whose decoding enters a context without slots (a context
-//    outside the table's alphabet, or one whose row is all zero): no symbol
-//    owns its slots, and variants may differ there.  Such blocks never come
-//    from an encoder; they are only checked for safety.  (That every table layout of one kernel decodes a
-//    valid block alike is checked on encoder output, rans16_kernel_encode.)
+//    blocks and decode an accepted one to the same bytes, also when the
+//    block is padded with zero bytes (enough words for every step) and when
+//    decoding enters an order-1 context without slots (which every decoder
+//    reads as symbol 0 alone).  (That every table layout of one kernel
+//    decodes a valid block alike is checked on encoder output,
+//    rans16_kernel_encode.)
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "rans16/freq_o1.h"
 #include "support/fuzz_support.h"
 #include "tessaloom/rans16_kernels.h"
 
@@ -58,21 +56,6 @@ std::vector<uint8_t> padded(const uint8_t *block, uint32_t n, size_t total) {
     return p;
 }
 
-// Whether decoding `out` (the scalar decoder's output for the order-1 block)
-// went through a context without slots: each 32-way segment starts in
-// context 0, and every later byte is decoded in the context of the one
-// before it.
-bool visits_empty_context(const uint8_t *block, uint32_t n, const std::vector<uint8_t> &out) {
-    std::unique_ptr<tessaloom::O1Freqs> m(new tessaloom::O1Freqs);
-    if (!tessaloom::freq_read_o1(block, n, m.get())) return true;
-    const size_t w = out.size() / 32;
-    for (size_t p = 0; p < out.size(); ++p) {
-        const bool segment_start = w ? (p % w == 0 && p < 32 * w) : p == 0;
-        if (!m->has_slots[segment_start ? 0 : out[p - 1]]) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *raw, size_t raw_size) {
@@ -105,20 +88,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *raw, size_t raw_size) {
     // As given: safety, and the same acceptance by every variant.
     std::vector<Result> plain;
     for (Decoder d : decs) plain.push_back(run(d, block, n, out_size));
-    for (const Result &r : plain)
+    for (const Result &r : plain) {
         FUZZ_CHECK(r.ok == plain[0].ok, "every variant accepts and refuses the same blocks");
+        FUZZ_CHECK(r.bytes == plain[0].bytes, "every variant decodes an accepted block alike");
+    }
 
-    // With a word for every output byte no decoder runs out of words, so all
+    // With a word for every output byte no decoder runs out of words; all
     // variants (and all table layouts) must agree byte for byte.
     const size_t room = size_t(n) + 2 * size_t(out_size) + 160;
     std::vector<uint8_t> fed = padded(block, n, room);
     std::vector<Result> full;
     for (Decoder d : decs) full.push_back(run(d, fed.data(), uint32_t(fed.size()), out_size));
-    const bool pinned = !full[0].ok || !(wide && order1) ||
-                        !visits_empty_context(fed.data(), uint32_t(fed.size()), full[0].bytes);
     for (const Result &r : full) {
         FUZZ_CHECK(r.ok == full[0].ok, "every variant accepts and refuses the same padded blocks");
-        if (pinned) FUZZ_CHECK(r.bytes == full[0].bytes, "every variant decodes a padded block alike");
+        FUZZ_CHECK(r.bytes == full[0].bytes, "every variant decodes a padded block alike");
     }
     if ((sel & 4) && room < 100000) {
         // Past 100000 bytes the order-1 decoders may pick another table
@@ -126,12 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *raw, size_t raw_size) {
         std::vector<uint8_t> big = padded(block, n, 100000 + (sel >> 4));
         std::vector<Result> wide_in;
         for (Decoder d : decs) wide_in.push_back(run(d, big.data(), uint32_t(big.size()), out_size));
-        const bool long_pinned = !wide_in[0].ok || !(wide && order1) ||
-                                 !visits_empty_context(big.data(), uint32_t(big.size()), wide_in[0].bytes);
         for (const Result &r : wide_in) {
             FUZZ_CHECK(r.ok == wide_in[0].ok, "every variant accepts and refuses the same long blocks");
-            if (long_pinned)
-                FUZZ_CHECK(r.bytes == wide_in[0].bytes, "every variant decodes a long padded block alike");
+            FUZZ_CHECK(r.bytes == wide_in[0].bytes, "every variant decodes a long padded block alike");
         }
     }
     return 0;

@@ -7,6 +7,12 @@
 // files the run was not asked to write.
 #include <filesystem>
 #include <fstream>
+// GCC 12 reports libstdc++'s own std::function members inside <regex> as
+// "may be used uninitialized" when sanitizers are on (a false positive in
+// the library's automaton code, not in this file); keep -Werror for the rest.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
 #include <string>
 #include <vector>

@@ -183,8 +183,8 @@ TEST(FreqReadO1, Validation) {
 
 // The body length U of a compressed table is checked before its buffer is
 // allocated: a claim beyond the largest valid body fails at once.  A claim
-// within it is decoded (the K bytes give the body and then more bytes, which
-// the row reader never needs).
+// within it is decoded, and only the true length U passes: at any other
+// length the kernel's final states are not where its encoder started them.
 TEST(FreqReadO1, CompressedBodyLengthIsBounded) {
     const Bytes in = testsupport::random_bytes(200000, 10);
     const Table big = write_o1(in, 4);
@@ -202,7 +202,7 @@ TEST(FreqReadO1, CompressedBodyLengthIsBounded) {
         t.insert(t.end(), big.bytes.begin() + long(k_at), big.bytes.begin() + long(k_at) + varint_size_u32(K));
         t.insert(t.end(), rest.begin(), rest.end());
         std::unique_ptr<O1Freqs> m(new O1Freqs);
-        EXPECT_EQ(read_o1(t, 17, m.get()) != 0, claim <= FREQ_O1_BODY_MAX) << claim;
+        EXPECT_EQ(read_o1(t, 17, m.get()) != 0, claim == U) << claim;
     }
 }
 

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
+
+#include "support/run_program.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -18,15 +19,6 @@ namespace progrun {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string quote(const std::string &word) {
-    std::string q;
-    q.reserve(word.size() + 2);
-    q.push_back('"');
-    q.append(word);
-    q.push_back('"');
-    return q;
-}
 
 constexpr const char *kCapture = "run_capture_";
 
@@ -81,31 +73,10 @@ std::string ProgramTest::capture(const std::string &what) {
     return path(kCapture + std::to_string(runs_) + "_" + what);
 }
 
-std::string ProgramTest::words(const std::vector<std::string> &args) const {
-    std::string s = quote(program());
-    // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on chains
-    // of string concatenation here.
-    for (const std::string &a : args) s.append(" ").append(quote(a));
-    return s;
-}
-
-Result ProgramTest::run_command(const std::string &command_in, const std::string &out, bool append,
-                                const std::string &err, bool read_out) {
+Result ProgramTest::finish(const testsupport::ProgramRun &run, const std::string &out, const std::string &err,
+                           bool read_out) {
     Result r;
-    std::string command = command_in;
-    command.append(append ? " >>" : " >").append(quote(out));
-    command.append(" 2>").append(quote(err));
-#ifdef _WIN32
-    // cmd.exe drops the first and the last quote of a command that holds
-    // more than two; one more pair around the whole keeps the words intact.
-    command = quote(command);
-#endif
-    const int status = std::system(command.c_str());
-#ifdef _WIN32
-    r.status = status;
-#else
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
+    r.status = run.status;
     if (read_out) r.out = read_file(out);
     const Bytes e = read_file(err);
     r.err.assign(e.begin(), e.end());
@@ -113,6 +84,9 @@ Result ProgramTest::run_command(const std::string &command_in, const std::string
     // Standard error stays in text mode on Windows: each line ends in CR LF.
     for (size_t at; (at = r.err.find("\r\n")) != std::string::npos;) r.err.erase(at, 1);
 #endif
+    // A program that did not start or end normally says why in place of
+    // its messages, which every failing expectation prints.
+    if (!run.failure.empty()) r.err = run.failure + "\n" + r.err;
     return r;
 }
 
@@ -128,9 +102,9 @@ Result ProgramTest::start(const Launch &launch, const Bytes &input) {
     const std::string out = launch.stdout_path.empty() ? capture("out") : launch.stdout_path;
     const std::string err = capture("err");
     ++runs_;
-    std::string command = words(launch.args);
-    command.append(" <").append(quote(in));
-    return run_command(command, out, launch.append_stdout, err, launch.stdout_path.empty());
+    const testsupport::ProgramRun run =
+        testsupport::run_program(program(), launch.args, in, out, err, launch.append_stdout);
+    return finish(run, out, err, launch.stdout_path.empty());
 }
 
 Result ProgramTest::run_pipe(const std::vector<std::string> &first, const std::vector<std::string> &second,
@@ -138,11 +112,13 @@ Result ProgramTest::run_pipe(const std::vector<std::string> &first, const std::v
     const std::string in = capture("in"), err1 = capture("err1"), out = capture("out"), err = capture("err");
     ++runs_;
     put(in, input);
-    std::string command = words(first);
-    command.append(" <").append(quote(in)).append(" 2>").append(quote(err1)).append(" | ").append(words(second));
-    Result r = run_command(command, out, false, err, true);
-    const Bytes e1 = read_file(err1);
-    r.err = std::string(e1.begin(), e1.end()) + r.err;
+    const testsupport::PipelineRun run =
+        testsupport::run_pipeline(program(), first, program(), second, in, out, err1, err);
+    Result r = finish(run.second, out, err, true);
+    const Result r1 = finish(run.first, in, err1, false);
+    r.err = r1.err + r.err;
+    // The first's failure to start or to end normally is the pipe's too.
+    if (!run.first.failure.empty()) r.status = -1;
     return r;
 }
 
@@ -163,7 +139,9 @@ bool ProgramTest::run_on_terminal(const std::vector<std::string> &args, const By
     const std::string in = capture("in"), err = capture("err");
     ++runs_;
     put(in, input);
-    std::vector<std::string> words{program()};
+    // A cross build's program runs under its emulator.
+    std::vector<std::string> words = testsupport::program_launcher();
+    words.push_back(program());
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &w : words) argv.push_back(w.data());

@@ -3,8 +3,9 @@
 // A test class names the program (program(); its path comes from the build,
 // and a build without it skips the tests).  Each test gets a fresh scratch
 // folder; standard input, output and error of a run are files in it (named
-// run_capture_*, which files() leaves out), so binary data pass unchanged and
-// the command line works with both the POSIX shell and cmd.exe.
+// run_capture_*, which files() leaves out), so binary data pass unchanged.
+// The program is started directly (support/run_program.h: no shell, behind a
+// cross build's emulator), a pipe of two runs too.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "support/run_program.h"
 
 namespace progrun {
 
@@ -56,8 +59,8 @@ protected:
     // The same with the redirections of `launch`.
     Result start(const Launch &launch, const Bytes &input = {});
     // program `first` < input | program `second` > output: the pipe's result
-    // (the status of the second, the standard error of both, the first's
-    // ahead).
+    // (the status of the second, -1 when either did not start or end
+    // normally; the standard error of both, the first's ahead).
     Result run_pipe(const std::vector<std::string> &first, const std::vector<std::string> &second,
                     const Bytes &input);
 
@@ -67,12 +70,11 @@ protected:
     bool run_on_terminal(const std::vector<std::string> &args, const Bytes &input, Result &r);
 
 private:
-    // The program and its arguments, each word quoted.
-    std::string words(const std::vector<std::string> &args) const;
-    // Runs `command` with standard output to `out` (">>" with `append`) and
-    // standard error to `err`; reads both back (the output only with `read_out`).
-    Result run_command(const std::string &command, const std::string &out, bool append, const std::string &err,
-                       bool read_out);
+    // The result of a finished run: its status, the files `out` (with
+    // `read_out`) and `err` read back, and the reason when it did not start
+    // or end normally ahead of its messages.
+    static Result finish(const testsupport::ProgramRun &run, const std::string &out, const std::string &err,
+                         bool read_out);
     std::string capture(const std::string &what);
 
     std::filesystem::path dir_;

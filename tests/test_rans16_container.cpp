@@ -239,15 +239,54 @@ TEST(Rans16Container, StripesBeyondTheInputAreEmptyColumns) {
     EXPECT_EQ(decode(s), in);
 }
 
-TEST(Rans16Container, StripedOutputMustBeExactlyTheStoredLength) {
+// Striped or not, the caller's capacity must reach the stored length and may
+// exceed it (a striped stream once needed it exactly: 1001 for 1000 failed).
+TEST(Rans16Container, StripedOutputNeedsAtLeastTheStoredLength) {
     const Bytes in = markov_bytes(500, 10);
     const Bytes st = encode(in, striped(0x01, 3));
     EXPECT_EQ(decode(st, 500), in);
-    EXPECT_FALSE(decode(st, 501));
+    EXPECT_EQ(decode(st, 501), in);
+    EXPECT_EQ(decode(st, 100000), in);
     EXPECT_FALSE(decode(st, 499));
+    const Bytes st1000 = encode(markov_bytes(1000, 11), striped(0x00, 4));
+    EXPECT_EQ(decode(st1000, 1001), markov_bytes(1000, 11));
     const Bytes plain = encode(in, 0x01);
     EXPECT_EQ(decode(plain, 501), in);
     EXPECT_FALSE(decode(plain, 499));
+}
+
+// A column cut by its last byte (its size lowered to match, the columns
+// after it moved up) is refused: its decoder gets exactly its column, runs
+// out of words there and does not read on into the next column.  Bytes after
+// the last column change nothing.
+TEST(Rans16Container, StripedColumnsAreDecodedAsExactlyTheirBytes) {
+    using tessaloom::varint_get_u32;
+    using tessaloom::varint_put_u32;
+    using tessaloom::varint_size_u32;
+    const Bytes in = markov_bytes(20000, 12);
+    for (int flags : {striped(0x00, 4), striped(0x01, 4)}) {
+        const Bytes st = encode(in, flags);
+        uint32_t len = 0, size0 = 0;
+        size_t pos = 1 + size_t(varint_get_u32(st.data() + 1, st.data() + st.size(), &len));
+        const uint32_t n = st[pos++];
+        ASSERT_EQ(n, 4u);
+        const size_t size0_at = pos;
+        const int k0 = varint_get_u32(st.data() + pos, st.data() + st.size(), &size0);
+        pos += size_t(k0);
+        for (uint32_t i = 1; i < n; i++) {
+            uint32_t v = 0;
+            pos += size_t(varint_get_u32(st.data() + pos, st.data() + st.size(), &v));
+        }
+        const size_t col0_end = pos + size0;  // the columns start at pos
+        ASSERT_EQ(varint_size_u32(size0 - 1), k0);
+        Bytes cut = st;
+        cut.erase(cut.begin() + long(col0_end) - 1);
+        varint_put_u32(cut.data() + size0_at, cut.data() + cut.size(), size0 - 1);
+        EXPECT_FALSE(decode(cut)) << flags;
+        Bytes longer = st;
+        longer.push_back(0x5A);
+        EXPECT_EQ(decode(longer), in) << flags;
+    }
 }
 
 TEST(Rans16Container, TrailingBytesAreIgnored) {

@@ -60,6 +60,9 @@ struct Kernel {
     bool reads(const Bytes &block) const { return !layout || (!block.empty() && block[0] >> 4 == 10); }
 };
 
+// Test listings name the kernel instead of dumping the record's bytes.
+void PrintTo(const Kernel &k, std::ostream *os) { *os << k.name; }
+
 using tessaloom::O1PackedRows;
 using tessaloom::O1SymbolRows;
 constexpr Decoder kSymbolRows10 = o1_decode_with<4, O1SymbolRows<10>>;
@@ -346,21 +349,19 @@ TEST_P(Rans16Order0Kernel, EmptyInputGivesAnEmptyBlockWhichDoesNotDecode) {
     EXPECT_EQ(k.dec(none.data(), 0, o, 0), nullptr);
 }
 
-// Decoding fewer bytes than were coded gives the first bytes: an order-0
-// lane's positions do not depend on the length.
-TEST_P(Rans16Order0Kernel, ShorterOutputLengthGivesThePrefix) {
+// Decoding fewer or more bytes than were coded is refused: the lanes do not
+// end where the encoder started them (or run out of words).
+TEST_P(Rans16Order0Kernel, OtherOutputLengthsAreRefused) {
     const Kernel &k = GetParam();
     const std::pair<Bytes, std::vector<size_t>> cases[] = {
         {testsupport::skewed_bytes(10007, 9), {0, 1, 5, 8, 9999, 10006}},
-        {testsupport::markov_bytes(20000, 9), {19999, 10000, 1000, 64, 33, 31, 1}},
+        {testsupport::markov_bytes(20000, 9), {19999, 10000, 1000, 64, 33, 31, 1, 20001, 20032, 40000}},
     };
     for (const auto &[in, lengths] : cases) {
         const Bytes block = encode(k.enc, in);
-        for (size_t n : lengths) {
-            Bytes back;
-            ASSERT_TRUE(decode(k.dec, block, n, &back)) << n;
-            EXPECT_TRUE(std::equal(back.begin(), back.end(), in.begin())) << n;
-        }
+        Bytes back;
+        ASSERT_TRUE(decode(k.dec, block, in.size(), &back));
+        for (size_t n : lengths) EXPECT_FALSE(decode(k.dec, block, n, &back)) << n;
     }
 }
 
@@ -402,32 +403,47 @@ TEST_P(Rans16Order1Kernel, DecoderRejectsPrecisionsOtherThanTenAndTwelve) {
 }
 
 // A block whose table gives context 0 (where every lane starts) no slots.
-// It decodes through zeroed rows: defined, repeatable output, whatever the
-// output buffer held before.  With a state below 2^15, or a state byte
-// missing, it is rejected.
-Bytes slotless_block(int lanes, size_t words) {
-    Bytes b = {0xA0, 0x00, 0x01, 0x00, 0x00,  // shift 10, alphabet {0, 1}
-               0x00, 0x01,                    // context 0: both members zero
-               0x00, 0x00, 0x01};             // context 1: symbol 1 only
+// Every decoder reads such a context as the one-symbol row of symbol 0: each
+// step gives 0 and leaves the state as it is, and takes no word.  So with the
+// lanes at 2^15 it decodes to zeros whatever words follow and whatever the
+// output buffer held; a lane at any other state is refused by the final
+// check, one below 2^15 or a state byte missing at once.  At both precisions
+// (12-bit packed entries store the frequency 4096 as 0).
+Bytes slotless_block(int lanes, size_t words, uint8_t precision) {
+    Bytes b = {uint8_t(precision << 4), 0x00, 0x01, 0x00, 0x00,  // alphabet {0, 1}
+               0x00, 0x01,                                       // context 0: both members zero
+               0x00, 0x00, 0x01};                                // context 1: symbol 1 only
     for (int i = 0; i < 4 * lanes; i++) b.push_back(i % 4 == 1 ? 0x80 : 0x00);  // states 0x8000
     for (size_t i = 0; i < 2 * words; i++) b.push_back(uint8_t(i * 37));
     return b;
 }
 
-TEST_P(Rans16Order1Kernel, ContextWithoutSlotsDecodesThroughZeroedTables) {
+TEST_P(Rans16Order1Kernel, ContextWithoutSlotsDecodesAsSymbolZeroAlone) {
     const Kernel &k = GetParam();
-    for (size_t words : {0u, 10u, 60000u}) {
-        const Bytes block = slotless_block(k.lanes, words);
-        Bytes a, b;
-        ASSERT_TRUE(decode(k.dec, block, 1000, &a, 0x00)) << words;
-        ASSERT_TRUE(decode(k.dec, block, 1000, &b, 0xFF)) << words;
-        EXPECT_EQ(a, b);
+    for (uint8_t precision : {10, 12}) {
+        SCOPED_TRACE(int(precision));
+        if (!k.reads(slotless_block(k.lanes, 0, precision))) continue;
+        for (size_t words : {0u, 10u, 60000u}) {
+            const Bytes block = slotless_block(k.lanes, words, precision);
+            Bytes a, b;
+            // 5000 bytes: with the 60000 words the 32-way vector loops run
+            // too, not only their scalar tails.
+            ASSERT_TRUE(decode(k.dec, block, 5000, &a, 0x00)) << words;
+            ASSERT_TRUE(decode(k.dec, block, 5000, &b, 0xFF)) << words;
+            EXPECT_EQ(a, Bytes(5000, 0));
+            EXPECT_EQ(b, a);
+        }
+        Bytes out;
+        for (int lane = 0; lane < k.lanes; lane++) {
+            Bytes moved = slotless_block(k.lanes, 10, precision);
+            moved[10 + 4 * size_t(lane)] = 0x01;  // 0x8001
+            EXPECT_FALSE(decode(k.dec, moved, 1000, &out)) << lane;
+        }
+        Bytes low = slotless_block(k.lanes, 0, precision);
+        low[10 + 4 * size_t(k.lanes - 1) + 1] = 0x7F;  // the last state 0x7F00
+        EXPECT_FALSE(decode(k.dec, low, 10, &out));
+        EXPECT_FALSE(decode(k.dec, Bytes(low.begin(), low.end() - 1), 10, &out));
     }
-    Bytes out;
-    Bytes low = slotless_block(k.lanes, 0);
-    low[10 + 4 * size_t(k.lanes - 1) + 1] = 0x7F;  // the last state 0x7F00
-    EXPECT_FALSE(decode(k.dec, low, 10, &out));
-    EXPECT_FALSE(decode(k.dec, Bytes(low.begin(), low.end() - 1), 10, &out));
 }
 
 std::string kernel_name(const testing::TestParamInfo<Kernel> &info) { return info.param.name; }

@@ -200,22 +200,21 @@ TEST(Rans32Stream, Order1LaneShares) {
 
 // A context-table frequency byte 0 stands for 512.  Context 0 holds 'q' at
 // 512, which leaves a state unchanged; context 'q' is not listed, so its
-// empty row decodes to 0 and zeroes the state.  n = 40: lanes 0..31 give 'q';
-// lane 31 then alternates 0 and 'q', taking one word per step (8 in all).
+// empty row decodes to 0 and zeroes the state.  n = 32: every lane gives one
+// 'q' and ends at 0x8000, where it started.  n = 40: lane 31 goes on through
+// the empty row, taking one word per step, and does not end at 0x8000.
 TEST(Rans32Stream, Order1FrequencyZeroIsFullScale) {
-    Bytes s = {40, 0, 0, 0, 0x00, 'q', 0x00, 0x00, 0x00};
+    Bytes s = {32, 0, 0, 0, 0x00, 'q', 0x00, 0x00, 0x00};
     for (int k = 0; k < 128; k++) s.push_back(k % 4 == 1 ? 0x80 : 0x00);  // lanes at 0x8000
     for (int k = 0; k < 16; k++) s.push_back(0x11);
-    Bytes expect(32, 'q');
-    for (int i = 0; i < 8; i++) expect.push_back(i % 2 ? 'q' : 0);
     for (bool avx2 : variants()) {
         Kernels k(avx2);
         Bytes out;
         ASSERT_TRUE(decompress(s, 1, &out));
-        EXPECT_EQ(out, expect);
-        // One word short: refused.
-        Bytes shorter(s.begin(), s.end() - 2);
-        EXPECT_FALSE(decompress(shorter, 1, &out));
+        EXPECT_EQ(out, Bytes(32, 'q'));
+        Bytes longer = s;
+        longer[0] = 40;
+        EXPECT_FALSE(decompress(longer, 1, &out));
     }
 }
 

@@ -81,7 +81,8 @@ Bytes random_text(size_t n, unsigned seed) {
 }  // namespace
 
 // Totals above the scale are refused: 4096 for order 0, 512 per context for
-// order 1; the scale itself is accepted.
+// order 1; the scale itself is accepted.  The streams code nothing (n = 0,
+// lanes at 0x8000), so the table alone decides.
 TEST(Rans32Decode, TableTotalsAboveTheScale) {
     for (uint32_t total : {4095u, 4096u, 4097u}) {
         Bytes t = {'a'};
@@ -89,7 +90,7 @@ TEST(Rans32Decode, TableTotalsAboveTheScale) {
         t.push_back('c');  // not 'b': a value after its predecessor takes a run byte
         put_freq(&t, total - 3000);
         t.push_back(0);
-        EXPECT_EQ(decode_all(make_stream(64, t, 256), 0).has_value(), total <= 4096) << total;
+        EXPECT_EQ(decode_all(make_stream(0, t, 256), 0).has_value(), total <= 4096) << total;
     }
     for (uint32_t total : {511u, 512u, 513u}) {
         Bytes t = {0, 'a'};
@@ -98,28 +99,30 @@ TEST(Rans32Decode, TableTotalsAboveTheScale) {
         put_freq(&t, total - 300);
         t.push_back(0);
         t.push_back(0);
-        EXPECT_EQ(decode_all(make_stream(64, t, 256), 1).has_value(), total <= 512) << total;
+        EXPECT_EQ(decode_all(make_stream(0, t, 256), 1).has_value(), total <= 512) << total;
     }
     // Two listings of one context are two tables, each within the scale.
-    const Bytes twice = {0, 'a', 0x82, 0x00, 0, 0, 'a', 0x82, 0x00, 0, 0};
-    EXPECT_TRUE(decode_all(make_stream(64, twice, 256), 1).has_value());
+    // (Context 5 twice: a 0 after the first context would end the list.)
+    const Bytes twice = {5, 'a', 0x82, 0x00, 0, 5, 'a', 0x82, 0x00, 0, 0};
+    EXPECT_TRUE(decode_all(make_stream(0, twice, 256), 1).has_value());
 }
 
-// Runs past 255, of symbols (both orders) or of contexts.
+// Runs past 255, of symbols (both orders) or of contexts (streams coding
+// nothing, as above).
 TEST(Rans32Decode, RunsPast255) {
     for (int run : {4, 5}) {
         const bool ok = run == 4;
         const Bytes t0 = {250, 0x8F, 0xFA, 251, uint8_t(run), 1, 1, 1, 1, 1, 0};
-        EXPECT_EQ(decode_all(make_stream(40, t0, 128), 0).has_value(), ok);
+        EXPECT_EQ(decode_all(make_stream(0, t0, 128), 0).has_value(), ok);
         const Bytes t1 = {0, 250, 0x81, 0xFB, 251, uint8_t(run), 1, 1, 1, 1, 1, 0, 0};
-        EXPECT_EQ(decode_all(make_stream(40, t1, 128), 1).has_value(), ok);
+        EXPECT_EQ(decode_all(make_stream(0, t1, 128), 1).has_value(), ok);
         // Contexts 253, 254 (with a run), 255: a context run of 2 passes 255.
         Bytes c = {253, 'a', 0x82, 0x00, 0, 254, uint8_t(run - 4 + 1), 'a', 0x82, 0x00, 0,
                    'a', 0x82, 0x00, 0};
         if (!ok)
             for (int b : {int('a'), 0x82, 0x00, 0}) c.push_back(uint8_t(b));
         c.push_back(0);
-        EXPECT_EQ(decode_all(make_stream(40, c, 128), 1).has_value(), ok);
+        EXPECT_EQ(decode_all(make_stream(0, c, 128), 1).has_value(), ok);
     }
 }
 
@@ -146,13 +149,15 @@ TEST(Rans32Decode, EveryTruncation) {
 // Lanes that keep asking for words past the end of a short stream.
 TEST(Rans32Decode, TooFewWords) {
     // Order 0, one symbol with frequency 1 of 4096 and lanes at 0x8000: every
-    // step takes a word, so n = 64 needs 64 words; 63 are refused.
+    // step takes a word, so n = 64 needs 64 words; 63 are refused where they
+    // run out.  With all 64 the lanes end elsewhere than 0x8000 (no encoder
+    // writes such a block): refused by the final check.
     const Bytes t = {'z', 1, 0};
-    EXPECT_TRUE(decode_all(make_stream(64, t, 128), 0).has_value());
+    EXPECT_FALSE(decode_all(make_stream(64, t, 128), 0).has_value());
     EXPECT_FALSE(decode_all(make_stream(64, t, 126), 0).has_value());
     // Order 1, symbol 'z' at 1 of 512 in context 0; context 'z' unlisted.
     const Bytes t1 = {0, 'z', 1, 0, 0};
-    EXPECT_TRUE(decode_all(make_stream(64, t1, 128), 1).has_value());
+    EXPECT_FALSE(decode_all(make_stream(64, t1, 128), 1).has_value());
     EXPECT_FALSE(decode_all(make_stream(64, t1, 126), 1).has_value());
     // Lane states past the end: the table ends, 127 bytes follow.
     Bytes s = make_stream(8, t, 0);

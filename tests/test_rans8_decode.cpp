@@ -68,45 +68,49 @@ Bytes two_symbol_table(uint32_t fa, uint32_t fc) {
 }  // namespace
 
 // The totals a reader accepts are 4095 and 4096, in either order's tables.
+// The hand-made streams here code nothing (raw length 0, states at L, which
+// is what the final check asks), so the table alone decides.
 TEST(Rans8Decode, TableTotals) {
     const Bytes coded(64, 0x5A);
     for (uint32_t total : {4094u, 4095u, 4096u, 4097u}) {
         SCOPED_TRACE(total);
         const bool ok = total == 4095 || total == 4096;
         const Bytes t0 = two_symbol_table(1000, total - 1000);
-        EXPECT_EQ(decodes(make_stream(0, 8, t0, kLowStates, coded)), ok);
+        EXPECT_EQ(decodes(make_stream(0, 0, t0, kLowStates, coded)), ok);
         // Order 1: context 0 holding the same table, then the list end.
         Bytes t1 = {0x00};
         append(&t1, t0);
         t1.push_back(0);
-        EXPECT_EQ(decodes(make_stream(1, 8, t1, kLowStates, coded)), ok);
+        EXPECT_EQ(decodes(make_stream(1, 0, t1, kLowStates, coded)), ok);
     }
 }
 
 // The order-0 reader gives a frequency of 0 no slots; the order-1 reader
 // reads it as 4096.
 TEST(Rans8Decode, ZeroFrequencyMeansNothingOrEverything) {
-    const Bytes coded(64, 0x5A);
-    // Order 0: 'a' 0, 'c' 4095 is a complete table; decoding gives only 'c'.
-    Bytes t0 = {'a', 0x00, 'c', 0x8F, 0xFF, 0x00};
-    Bytes s0 = make_stream(0, 10, t0, kLowStates, coded);
-    GuardedBuffer g0(s0);
+    // Order 0: 'a' 0, 'c' 4095 is a complete table.  One byte 'c' coded from
+    // L = 0x800000 (f = 4095, c = 0) gives 2048 * 4096 + 2048: lane 0 holds
+    // 0x800800 and reads 'c' from it, and one more step brings it back to L.
+    const Bytes t0 = {'a', 0x00, 'c', 0x8F, 0xFF, 0x00};
+    const uint32_t R0[4] = {0x800800, 0x800000, 0x800000, 0x800000};
+    GuardedBuffer g0(make_stream(0, 1, t0, R0, {}));
     uint32_t n = 0;
     uint8_t *p = rans8_uncompress(g0.data(), uint32_t(g0.size()), &n);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(Bytes(p, p + n), Bytes(10, 'c'));
+    EXPECT_EQ(Bytes(p, p + n), Bytes(1, 'c'));
     std::free(p);
-    // Order 1: context 0 with 'q' at 0 (4096) is complete.  'q' received a
-    // row of its own when it appeared as a symbol, an empty one, so context
-    // 'q' decodes to 0 and each lane alternates; with 'q' mapped to row 0 the
-    // output would be all 'q'.
-    Bytes t1 = {0x00, 'q', 0x00, 0x00, 0x00};
-    Bytes s1 = make_stream(1, 10, t1, kLowStates, coded);
-    GuardedBuffer g1(s1);
+    // Order 1: context 0 with 'q' at 0 (4096) is complete, and its steps leave
+    // a state as it is: four lanes at L decode one 'q' each and end at L.
+    // 'q' received a row of its own when it appeared as a symbol, an empty
+    // one: a second step per lane (eight bytes) leaves context 0, zeroes the
+    // states and is refused for want of bytes.
+    const Bytes t1 = {0x00, 'q', 0x00, 0x00, 0x00};
+    GuardedBuffer g1(make_stream(1, 4, t1, kLowStates, {}));
     p = rans8_uncompress(g1.data(), uint32_t(g1.size()), &n);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(Bytes(p, p + n), Bytes({'q', 0, 'q', 0, 'q', 0, 'q', 0, 'q', 0}));
+    EXPECT_EQ(Bytes(p, p + n), Bytes(4, 'q'));
     std::free(p);
+    EXPECT_FALSE(decodes(make_stream(1, 8, t1, kLowStates, {})));
 }
 
 TEST(Rans8Decode, HeaderChecks) {
@@ -153,9 +157,9 @@ TEST(Rans8Decode, StatesBelowTheBoundAreRefused) {
         for (uint32_t v : {0x7FFFFFu, 0x800000u}) {
             uint32_t R[4] = {0x800000, 0x800000, 0x800000, 0x800000};
             R[k] = v;
-            EXPECT_EQ(decodes(make_stream(0, 12, table, R, coded)), v == 0x800000) << k;
+            EXPECT_EQ(decodes(make_stream(0, 0, table, R, coded)), v == 0x800000) << k;
             Bytes t1 = {0x00, 'a', 0x8F, 0xFF, 0x00, 0x00};
-            EXPECT_EQ(decodes(make_stream(1, 12, t1, R, coded)), v == 0x800000) << k;
+            EXPECT_EQ(decodes(make_stream(1, 0, t1, R, coded)), v == 0x800000) << k;
         }
     }
 }
@@ -166,18 +170,18 @@ TEST(Rans8Decode, TableBoundsAndRuns) {
     // 255.  Frequencies 4090 + 1 * 5 = 4095.
     for (int run : {4, 5}) {
         Bytes t = {250, 0x8F, 0xFA, 251, uint8_t(run), 1, 1, 1, 1, 1, 0};
-        EXPECT_EQ(decodes(make_stream(0, 4, t, kLowStates, {})), run == 4);
+        EXPECT_EQ(decodes(make_stream(0, 0, t, kLowStates, {})), run == 4);
         Bytes t1 = {0x00};
         append(&t1, t);
         t1.push_back(0);
-        EXPECT_EQ(decodes(make_stream(1, 4, t1, kLowStates, {})), run == 4);
+        EXPECT_EQ(decodes(make_stream(1, 0, t1, kLowStates, {})), run == 4);
         // A context run past 255: contexts 254, 255 (run 0 is fine), then
         // 255 announcing one more.
         Bytes c1 = {0x00, 'a', 0x8F, 0xFF, 0x00, 254, 'a', 0x8F, 0xFF, 0x00,
                     255,  uint8_t(run - 4), 'a', 0x8F, 0xFF, 0x00};
         if (run == 5) append(&c1, {'a', 0x8F, 0xFF, 0x00});
         c1.push_back(0);
-        EXPECT_EQ(decodes(make_stream(1, 4, c1, kLowStates, {})), run == 4);
+        EXPECT_EQ(decodes(make_stream(1, 0, c1, kLowStates, {})), run == 4);
     }
     // A table that does not end before the states.
     const Bytes good = encode(Bytes(50, 'z'), 0);
@@ -188,8 +192,8 @@ TEST(Rans8Decode, TableBoundsAndRuns) {
     }
 }
 
-// Coded bytes that run out early: the decoder still produces the raw length
-// and never reads past the input; the states are simply not refilled.
+// Coded bytes that run out early: refused (the first state that cannot be
+// refilled stops the decoder), never a read past the input.
 TEST(Rans8Decode, StreamsAskingForMoreBytesThanTheyHold) {
     const Bytes in = testsupport::random_bytes(20000, 11, 6);
     for (int order : {0, 1}) {
@@ -201,9 +205,7 @@ TEST(Rans8Decode, StreamsAskingForMoreBytesThanTheyHold) {
             s.resize(std::max(min_len, std::min(keep + min_len, full.size() - 1)));
             const uint32_t clen = uint32_t(s.size() - 9);
             for (int i = 0; i < 4; i++) s[1 + i] = uint8_t(clen >> (8 * i));
-            uint32_t n = 0;
-            EXPECT_TRUE(decodes(s, &n)) << keep;
-            EXPECT_EQ(n, in.size());
+            EXPECT_FALSE(decodes(s)) << keep;
         }
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -104,14 +105,59 @@ TEST(Rle, RoundTrips) {
         }
         inputs.push_back(in);
     }
+    // Runs of every length around the encoder's 8-byte steps and the
+    // decoder's 16-byte fills, and around the one-byte varint limit.
+    Bytes lengths;
+    for (int len = 1; len <= 140; len++) {
+        lengths.insert(lengths.end(), size_t(len), uint8_t(len % 4));
+        lengths.insert(lengths.end(), size_t(1 + len % 3), uint8_t(4 + len % 2));
+    }
+    inputs.push_back(lengths);
     for (const Bytes &in : inputs) {
         SCOPED_TRACE(in.size());
-        for (const Bytes &syms : {Bytes{}, Bytes{0}, Bytes{0, 1, 2, 3, 4, 5, 0xFF}}) {
+        for (const Bytes &syms :
+             {Bytes{}, Bytes{0}, Bytes{0, 1, 2, 3}, Bytes{0, 1, 2, 3, 4, 5, 0xFF}}) {
             const Split s = encode(in, syms);
             Bytes out;
             ASSERT_TRUE(decode(s, in.size(), &out));
             EXPECT_EQ(out, in);
             EXPECT_LE(s.runs.size(), in.size());
+        }
+    }
+}
+
+// The streams are fixed: whatever the encoder's inner loops, its literals
+// and run bytes are those of the plain definition, one byte at a time.
+TEST(Rle, EncoderMatchesTheDefinition) {
+    std::mt19937 rng(11);
+    for (int avg_run : {2, 6, 40, 300}) {
+        Bytes in;
+        while (in.size() < 20000) {
+            const uint8_t v = uint8_t(rng() % 7);
+            in.insert(in.end(), 1 + rng() % (2 * avg_run), v);
+        }
+        for (const Bytes &syms : {Bytes{3}, Bytes{0, 2, 4, 6}, Bytes{0, 1, 2, 3, 4}}) {
+            SCOPED_TRACE(avg_run);
+            Bytes lit, runs;
+            for (size_t i = 0; i < in.size();) {
+                const uint8_t c = in[i];
+                lit.push_back(c);
+                size_t j = i + 1;
+                if (std::find(syms.begin(), syms.end(), c) != syms.end()) {
+                    while (j < in.size() && in[j] == c) j++;
+                    uint32_t r = uint32_t(j - i - 1);
+                    Bytes v;  // varint: 7-bit groups, most significant first
+                    do {
+                        v.insert(v.begin(), uint8_t((r & 0x7F) | (v.empty() ? 0 : 0x80)));
+                        r >>= 7;
+                    } while (r);
+                    runs.insert(runs.end(), v.begin(), v.end());
+                }
+                i = j;
+            }
+            const Split s = encode(in, syms);
+            EXPECT_EQ(s.lit, lit);
+            EXPECT_EQ(s.runs, runs);
         }
     }
 }

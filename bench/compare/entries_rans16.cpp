@@ -74,6 +74,13 @@ Register rows[] = {
     Register(kernel_row("rans16 o1 sse4", 1, rans16_enc_o1_x32, rans16_dec_o1_sse4, Isa::sse4)),
     Register(kernel_row("rans16 o0 avx2", 0, rans16_enc_o0_avx2, rans16_dec_o0_avx2, Isa::avx2)),
     Register(kernel_row("rans16 o1 avx2", 1, rans16_enc_o1_avx2, rans16_dec_o1_avx2, Isa::avx2)),
+    // The container with the plain kernel flags: what a caller of the
+    // library gets, the stored form for data that does not compress
+    // included, as the peers' rows have it.
+    Register(container_row("rans16 0x00", 0x00)),
+    Register(container_row("rans16 0x01", 0x01)),
+    Register(container_row("rans16 0x04", 0x04)),
+    Register(container_row("rans16 0x05", 0x05)),
     Register(container_row("rans16 0xC1", 0xC1)),
     Register(container_row("rans16 0xC5", 0xC5)),
 };

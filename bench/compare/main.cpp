@@ -1,16 +1,19 @@
 // tessaloom_compare: every registered codec row, timed in one run on the same
 // blocks of each input file.
 //
-//   tessaloom_compare [-p passes] [-c row-filter] [-f file-filter] [file...]
+//   tessaloom_compare [-p passes] [-b block-bytes] [-c row-filter] [-f file-filter] [file...]
 //
 // Without file arguments it reads the corpus folder (orig/ and derived/) when
 // present, else 4 MiB of the generated quality scores that are the main
 // job's default input.  -c keeps the rows whose name or family contains the
-// text (memcpy and zlib always run: every figure is also given relative to
-// them); -f keeps the files whose name contains the text.  Each figure is the
-// median of `passes` passes (default and minimum 7).  The process is pinned
-// to the processor it starts on, where the system allows it, so that every
-// row runs on the same core.  Output is Markdown on standard output.
+// text, or any of several texts separated by commas (memcpy, zlib and the
+// peers always run: every figure is also given relative to them); -f keeps
+// the files whose name contains the text; -b cuts the inputs into blocks of
+// that many bytes instead of 1062928.  Each figure is the median of `passes`
+// passes (default and minimum 7), the rows interleaved within each pass.
+// The process is pinned to the processor it starts on, where the system
+// allows it, so that every row runs on the same core.  Output is Markdown on
+// standard output.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -76,13 +79,13 @@ const char *pin_to_one_core() {
     return "not pinned";
 }
 
-// memcpy and zlib first (the references), then the codecs in the order they
+// memcpy, zlib and the peers first (the references), then the codecs in the order they
 // registered.
 std::vector<const compare::CodecEntry *> ordered_rows() {
     std::vector<const compare::CodecEntry *> rows;
     for (const auto &e : compare::registry()) rows.push_back(&e);
     auto rank = [](const compare::CodecEntry *e) {
-        return e->family == "baseline" ? 0 : e->family == "zlib" ? 1 : 2;
+        return e->family == "baseline" ? 0 : e->family == "zlib" ? 1 : e->family == "peers" ? 2 : 3;
     };
     std::stable_sort(rows.begin(), rows.end(),
                      [&](auto *a, auto *b) { return rank(a) < rank(b); });
@@ -90,8 +93,8 @@ std::vector<const compare::CodecEntry *> ordered_rows() {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: tessaloom_compare [-p passes] [-c row-filter] [-f file-filter] "
-                         "[file...]\n");
+    std::fprintf(stderr, "usage: tessaloom_compare [-p passes] [-b block-bytes] [-c row-filter] "
+                         "[-f file-filter] [file...]\n");
     return 1;
 }
 
@@ -99,13 +102,15 @@ int usage() {
 
 int main(int argc, char **argv) {
     int passes = 7;
+    size_t block_bytes = compare::BLOCK_BYTES;
     std::string row_filter, file_filter;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if ((a == "-p" || a == "-c" || a == "-f") && i + 1 < argc) {
+        if ((a == "-p" || a == "-b" || a == "-c" || a == "-f") && i + 1 < argc) {
             std::string v = argv[++i];
             if (a == "-p") passes = std::max(7, std::atoi(v.c_str()));
+            if (a == "-b") block_bytes = size_t(std::max(1ll, std::atoll(v.c_str())));
             if (a == "-c") row_filter = v;
             if (a == "-f") file_filter = v;
         } else if (!a.empty() && a[0] == '-') {
@@ -144,15 +149,21 @@ int main(int argc, char **argv) {
 
     std::vector<const compare::CodecEntry *> rows;
     for (const compare::CodecEntry *e : ordered_rows()) {
-        bool reference = e->name == "memcpy" || e->name == "zlib huffman";
-        bool wanted = row_filter.empty() || e->name.find(row_filter) != std::string::npos ||
-                      e->family.find(row_filter) != std::string::npos;
+        bool reference = e->name == "memcpy" || e->name == "zlib huffman" || e->family == "peers";
+        bool wanted = row_filter.empty();
+        for (size_t at = 0; !wanted && at <= row_filter.size();) {
+            size_t comma = std::min(row_filter.find(',', at), row_filter.size());
+            const std::string part = row_filter.substr(at, comma - at);
+            wanted = !part.empty() && (e->name.find(part) != std::string::npos ||
+                                       e->family.find(part) != std::string::npos);
+            at = comma + 1;
+        }
         if ((reference || wanted) && e->available()) rows.push_back(e);
     }
 
     const char *pinning = pin_to_one_core();
     std::printf("Inputs: %s; blocks of %zu bytes; median of %d passes; single thread, %s.\n\n",
-                source.c_str(), compare::BLOCK_BYTES, passes, pinning);
+                source.c_str(), block_bytes, passes, pinning);
     std::printf("Rows on this processor:");
     for (size_t i = 0; i < rows.size(); ++i)
         std::printf("%s %s", i ? "," : "", rows[i]->name.c_str());
@@ -163,14 +174,16 @@ int main(int argc, char **argv) {
         compare::FileResult f;
         f.name = in.name;
         f.bytes = in.data.size();
-        const std::vector<compare::Block> blocks = compare::cut_blocks(in.data);
+        const std::vector<compare::Block> blocks = compare::cut_blocks(in.data, block_bytes);
         f.blocks = blocks.size();
-        for (const compare::CodecEntry *e : rows)
-            f.rows.push_back({e->name, e->family, compare::measure(*e, blocks, passes, 2u << 20)});
+        const std::vector<compare::Measured> ms = compare::measure(rows, blocks, passes, 2u << 20);
+        for (size_t r = 0; r < rows.size(); ++r)
+            f.rows.push_back({rows[r]->name, rows[r]->family, ms[r]});
         compare::print_file(stdout, f);
         std::fflush(stdout);
         results.push_back(std::move(f));
     }
+    compare::print_totals(stdout, results);
     compare::print_targets(stdout, results);
     return 0;
 }

@@ -10,15 +10,15 @@
 
 namespace compare {
 
-// Every input is cut into blocks of this many bytes (the 4x16 block size),
-// and every codec works on the same blocks.
+// By default every input is cut into blocks of this many bytes (the 4x16
+// block size), and every codec works on the same blocks.
 constexpr size_t BLOCK_BYTES = 1062928;
 
 struct Block {
     const uint8_t *data;
     size_t size;
 };
-std::vector<Block> cut_blocks(const std::vector<uint8_t> &data);
+std::vector<Block> cut_blocks(const std::vector<uint8_t> &data, size_t block_bytes);
 
 struct Measured {
     bool ok = false;        // every block encoded and decoded back to the same bytes
@@ -30,11 +30,13 @@ struct Measured {
     double dec_mbs = 0;     // median decode speed, 10^6 output bytes per second
 };
 
-// Encodes and decodes every block once to check the round trip, then times
-// `passes` passes of each direction.  A pass repeats the blocks until it has
-// covered at least `min_pass_bytes`, so small inputs are not timed below the
-// clock's resolution; speeds are the median pass.
-Measured measure(const CodecEntry &e, const std::vector<Block> &blocks, int passes,
-                 size_t min_pass_bytes);
+// For every row: encodes and decodes every block once to check the round
+// trip, then times `passes` passes of each direction, the rows interleaved
+// within each pass.  A pass repeats the blocks until it has covered at least
+// `min_pass_bytes`, so small inputs are not timed below the clock's
+// resolution; speeds are the median pass.
+std::vector<Measured> measure(const std::vector<const CodecEntry *> &rows,
+                              const std::vector<Block> &blocks, int passes,
+                              size_t min_pass_bytes);
 
 }  // namespace compare

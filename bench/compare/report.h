@@ -30,6 +30,11 @@ struct FileResult {
 // each figure relative to memcpy and to zlib's Huffman coder.
 void print_file(std::FILE *out, const FileResult &f);
 
+// Every row summed over all files and over the full-resolution quality
+// files, and the speed ratios of the 4x16 kernels to the peers (rows
+// absent from the run are left out).
+void print_totals(std::FILE *out, const std::vector<FileResult> &files);
+
 // The speed targets of the 4x16 kernels, judged on the files they are set
 // for (full-resolution quality scores, English text); prints nothing when
 // none of those files was measured.

@@ -95,7 +95,9 @@ uint8_t *container_decode_plain(const uint8_t *in, uint32_t in_size, uint8_t *ou
             if (meta_len == 0 || uint64_t(meta_len) > uint64_t(expect) + 257) return nullptr;
             t.meta = static_cast<uint8_t *>(std::malloc(meta_len));
             if (!t.meta) return nullptr;
-            if (!rans16_select_decoder(0, wide32)(p, uint32_t(e - p), t.meta, meta_len)) return nullptr;
+            // The kernel gets exactly its C bytes, so that its end-of-block
+            // checks see a damaged or shortened metadata block.
+            if (!rans16_select_decoder(0, wide32)(p, c, t.meta, meta_len)) return nullptr;
             meta = t.meta;
             p += c;
         }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/alloc.h"
 #include "common/varint.h"
 #include "rans16/container.h"
 #include "transforms/pack.h"
@@ -74,14 +75,23 @@ bool run_kernel(Rans16EncodeKernel enc, const uint8_t *d, uint32_t n, uint8_t *o
 // section is written at out + *h and *d, *n now describe the literals
 // (owned by t.lit), or the transform did not pay and FLAG_RLE is cleared.
 // Fails only for lack of room or when the metadata buffer cannot be had.
+// counts, when given, are the run statistics of *d (rle_count).
 bool apply_rle(const uint8_t **d, uint32_t *n, uint8_t *out, uint64_t cap, uint64_t *h,
-               uint64_t v_p, bool wide32, Temps &t) {
+               uint64_t v_p, bool wide32, const uint64_t *counts, Temps &t) {
     const uint8_t *const end = out + cap;
-    // Metadata: count byte, up to 256 symbols, then at most n run bytes.
-    t.meta = static_cast<uint8_t *>(std::malloc(uint64_t(*n) + 257));
-    if (!t.meta) return false;
     uint8_t syms[256];
     int s = 0;
+    if (counts) {
+        // No run symbol: every byte would be a literal, which never pays.
+        s = rle_choose(counts, syms);
+        if (s == 0) {
+            out[0] &= uint8_t(~FLAG_RLE);
+            return true;
+        }
+    }
+    // Metadata: count byte, up to 256 symbols, then at most n run bytes.
+    t.meta = static_cast<uint8_t *>(alloc_bytes(uint64_t(*n) + 257));
+    if (!t.meta) return false;
     uint64_t u = 0, l = 0;
     t.lit = rle_encode(*d, *n, t.meta + 257, &u, syms, &s, nullptr, &l);
     const uint64_t m = 1 + uint64_t(s) + u;
@@ -150,15 +160,48 @@ bool container_encode_main(const uint8_t *in, uint32_t in_size, uint8_t *out, ui
     // Packing.  The room of every later kernel is reduced by the length of
     // the packed-length varint once more (v_p) while packing is kept.
     uint64_t v_p = 0;
+    uint64_t rle_counts[512];
+    bool counted = false;  // rle_counts describe d
     if (out[0] & FLAG_PACK) {
         if (n == 0) {
             out[0] &= uint8_t(~(FLAG_PACK | FLAG_RLE));
         } else {
+            // With run-length coding asked for as well, one pass of run
+            // statistics can tell which values occur: 17 to 255 of them
+            // decline packing before anything is packed, and the run-length
+            // step then takes its symbols from the same statistics (also
+            // with all 256, whose packing is a copy).  Where a sample of the
+            // first 4 KB shows at most 16 values, packing is likely and the
+            // statistics of the unpacked input would go unused, so the
+            // plain packer (with its own scan) runs instead.  Either way the
+            // stream is the same.
+            bool sample_packs = false;
+            if (out[0] & FLAG_RLE) {
+                uint8_t in_sample[256] = {};
+                const uint32_t k = n < 4096 ? n : 4096;
+                for (uint32_t i = 0; i < k; i++) in_sample[d[i]] = 1;
+                uint32_t distinct = 0;
+                for (int v = 0; v < 256; v++) distinct += in_sample[v];
+                sample_packs = distinct <= 16;
+            }
+            uint32_t values = 0;
+            uint8_t seen[256];
+            if ((out[0] & FLAG_RLE) && !sample_packs) {
+                rle_count(d, n, rle_counts);
+                for (int v = 0; v < 256; v++) {
+                    seen[v] = rle_counts[v] + rle_counts[256 + v] > 0;
+                    values += seen[v];
+                }
+                counted = true;
+            }
             uint8_t meta[257];
             int m = 0;
             uint64_t packed_len = 0;
-            t.packed = pack_symbols(d, n, meta, &m, &packed_len);
-            if (!t.packed || (m == 1 && meta[0] > 16)) {
+            if (counted && values > 16 && values < 256) {
+                out[0] &= uint8_t(~FLAG_PACK);
+            } else if (!(t.packed = counted ? pack_symbols_with(d, n, seen, meta, &m, &packed_len)
+                                            : pack_symbols(d, n, meta, &m, &packed_len)) ||
+                       (m == 1 && meta[0] > 16)) {
                 // Allocation failure, or 17 to 255 values: not packed.  (All
                 // 256 values keep the bit with the count byte 0.)
                 out[0] &= uint8_t(~FLAG_PACK);
@@ -172,6 +215,9 @@ bool container_encode_main(const uint8_t *in, uint32_t in_size, uint8_t *out, ui
                 if (v == 0) return false;
                 h += uint64_t(v);
                 v_p = uint64_t(v);
+                // All 256 values: the "packed" data are a copy, which the
+                // statistics still describe.
+                counted = counted && m == 1 && meta[0] == 0;
                 d = t.packed;
                 n = uint32_t(packed_len);
             }
@@ -180,7 +226,8 @@ bool container_encode_main(const uint8_t *in, uint32_t in_size, uint8_t *out, ui
 
     if (out[0] & FLAG_RLE) {
         if (n == 0) out[0] &= uint8_t(~FLAG_RLE);
-        else if (!apply_rle(&d, &n, out, cap, &h, v_p, wide32, t)) return false;
+        else if (!apply_rle(&d, &n, out, cap, &h, v_p, wide32, counted ? rle_counts : nullptr, t))
+            return false;
     }
 
     // Inputs of at most 7 bytes are coded with order 0 whatever was asked.

@@ -51,12 +51,15 @@ inline void o0_build_packed(const O0Freqs &model, uint32_t packed[RANS16_O0_TOTA
 // Order-1 layouts hold one row of 2^Shift slots per context (and the symbol
 // rows also the parsed model).  Decoding can only ever reach context 0 (where every segment
 // starts) and the symbols that some row with slots lists, since a decoded
-// symbol comes from a row with slots or is 0 from a zeroed one.  Rows with
-// slots are built; the rows of the other reachable contexts are zeroed, so
-// such a context reads as symbol 0 with frequency 0 and start 0: defined
-// values, wrong bytes at worst.  Rows nobody can reach are left unwritten:
-// zeroing a whole 12-bit layout (4 MB) would cost more than decoding a
-// small block.
+// symbol comes from a row with slots or is 0 from a context without slots.
+// Rows with slots are built; a reachable context without slots (no encoder
+// ever lets a lane reach one) reads as the one-symbol row of symbol 0: each
+// step gives 0 and leaves the state as it is.  That is the one definition
+// every layout can hold (in packed 12-bit entries a frequency of 0 stands
+// for 4096), so all decoder variants agree on such blocks, and the final
+// check refuses them unless the states already stand at 2^15.  Rows nobody
+// can reach are left unwritten: zeroing a whole 12-bit layout (4 MB) would
+// cost more than decoding a small block.
 
 // Per context a row of slot -> symbol bytes; f and start from model.fs.
 template <uint32_t Shift>
@@ -88,15 +91,27 @@ inline void o1_reachable(const O1Freqs &model, uint8_t reach[256]) {
     }
 }
 
+// The frequency row standing for a reachable context without slots: symbol
+// 0 alone, with every slot.
+inline void o1_slotless_freq(uint16_t freq[256], uint32_t slots) {
+    for (int j = 0; j < 256; j++) freq[j] = 0;
+    freq[0] = uint16_t(slots);
+}
+
 // Fills the symbol rows of every context that has slots (model.shift must be
-// the layout's Shift) and zeroes those of the other reachable contexts.
+// the layout's Shift), and those of the other reachable contexts as symbol 0
+// alone.
 template <uint32_t Shift>
 void o1_build_rows(O1SymbolRows<Shift> *t) {
     uint8_t reach[256];
     o1_reachable(t->model, reach);
     for (int c = 0; c < 256; c++) {
         if (!t->model.has_slots[c]) {
-            if (reach[c]) std::memset(t->sym[c], 0, sizeof t->sym[c]);
+            if (reach[c]) {
+                std::memset(t->sym[c], 0, sizeof t->sym[c]);
+                t->model.fs[c][0].freq = uint16_t(1u << Shift);
+                t->model.fs[c][0].start = 0;
+            }
             continue;
         }
         uint16_t freq[256];
@@ -135,8 +150,10 @@ size_t o1_read_layout(const uint8_t *in, size_t in_size, O1PackedRows<Shift, Fre
     t->reach[0] = 1;
     const size_t data = freq_read_o1_rows(in, in_size, Shift, o1_packed_sink<Shift, FreqShift>, t);
     if (!data) return 0;
+    uint16_t slotless[256];
+    o1_slotless_freq(slotless, 1u << Shift);
     for (int c = 0; c < 256; c++)
-        if (!t->has_slots[c] && t->reach[c]) std::memset(t->entry[c], 0, sizeof t->entry[c]);
+        if (!t->has_slots[c] && t->reach[c]) slots_fill_packed(slotless, t->entry[c], 1u << Shift, FreqShift);
     return data;
 }
 

@@ -48,6 +48,11 @@ double freq_entropy_estimate(const uint32_t F[256], uint32_t n);
 // all-zero table ends with `total` on symbol 0.  Returns false only when the
 // entry taking the final correction ends at 0 (real counts never do that).
 bool freq_normalise(uint32_t F[256], uint32_t size, uint32_t total);
+// The same for a table whose non-zero counts all lie at the m ascending
+// indices of `members` (which may list zeros too): only those entries are
+// visited, with the same result.
+bool freq_normalise_members(uint32_t F[256], const uint32_t *members, int m, uint32_t size,
+                            uint32_t total);
 
 // ---------------------------------------------------------------- alphabet
 

@@ -119,27 +119,54 @@ void freq_count_o1_rows(const uint8_t *in, uint32_t n, int states, O1Counts *c) 
         for (int a = 0; a < 256; a++)
             if (c->T[a]) std::memset(c->F[a], 0, sizeof c->F[a]);
     }
-    c->F[0][in[0]]++;
-    // Consecutive pairs go to alternate tables, so that a run of one byte
-    // value does not increment the same entry back to back.
-    uint32_t(*G)[256] = nullptr;
-    if (long_input) G = static_cast<uint32_t(*)[256]>(std::calloc(256, sizeof(uint32_t[256])));
-    // Pairs are read from 8-byte loads at i - 1: read big-endian, the 16
-    // bits at 48 - 8k are in[i - 1 + k] << 8 | in[i + k], the pair's index.
     uint32_t *const F = &c->F[0][0];
     uint32_t i = 1;
-    if (G) {
-        uint32_t *const H = &G[0][0];
-        for (; i + 7 <= n; i += 6) {
-            const uint64_t w = load_be64(in + i - 1);
-            F[(w >> 48) & 0xFFFF]++;
-            H[(w >> 40) & 0xFFFF]++;
-            F[(w >> 32) & 0xFFFF]++;
-            H[(w >> 24) & 0xFFFF]++;
-            F[(w >> 16) & 0xFFFF]++;
-            H[(w >> 8) & 0xFFFF]++;
+    if (long_input) {
+        // Consecutive pairs go to alternate tables, so that a run of one
+        // byte value does not increment the same entry back to back.  The
+        // tables are indexed [symbol][context]: a little-endian 16-bit load
+        // at i - 1 is in[i - 1] | in[i] << 8, that index itself, so a pair
+        // costs one load and one increment.  One pass at the end transposes
+        // F in place while adding the second table.
+        uint32_t *const H = static_cast<uint32_t *>(std::calloc(65536, sizeof(uint32_t)));
+        if (H) {
+            F[uint32_t(in[0]) << 8]++;
+            for (; i + 8 <= n; i += 8) {
+                F[load_le16(in + i - 1)]++;
+                H[load_le16(in + i)]++;
+                F[load_le16(in + i + 1)]++;
+                H[load_le16(in + i + 2)]++;
+                F[load_le16(in + i + 3)]++;
+                H[load_le16(in + i + 4)]++;
+                F[load_le16(in + i + 5)]++;
+                H[load_le16(in + i + 6)]++;
+            }
+            for (; i < n; i++) F[load_le16(in + i - 1)]++;
+            // In 16 x 16 tiles, so that the column-wise half of each swap
+            // stays within a few cache lines.
+            for (uint32_t ta = 0; ta < 256; ta += 16)
+                for (uint32_t tb = ta; tb < 256; tb += 16)
+                    for (uint32_t a = ta; a < ta + 16; a++) {
+                        uint32_t b = tb;
+                        if (ta == tb) {
+                            F[a * 257] += H[a * 257];
+                            b = a + 1;
+                        }
+                        for (; b < tb + 16; b++) {
+                            const uint32_t ab = F[a * 256 + b];
+                            F[a * 256 + b] = F[b * 256 + a] + H[b * 256 + a];
+                            F[b * 256 + a] = ab + H[a * 256 + b];
+                        }
+                    }
+            std::free(H);
+        } else {
+            F[in[0]]++;  // without scratch: one table, in [context][symbol] order
         }
+    } else {
+        F[in[0]]++;
     }
+    // Pairs are read from 8-byte loads at i - 1: read big-endian, the 16
+    // bits at 48 - 8k are in[i - 1 + k] << 8 | in[i + k], the pair's index.
     for (; i + 7 <= n; i += 7) {
         const uint64_t w = load_be64(in + i - 1);
         F[(w >> 48) & 0xFFFF]++;
@@ -151,10 +178,6 @@ void freq_count_o1_rows(const uint8_t *in, uint32_t n, int states, O1Counts *c) 
         F[w & 0xFFFF]++;
     }
     for (; i < n; i++) c->F[in[i - 1]][in[i]]++;
-    if (G) {
-        for (int k = 0; k < 65536; k++) F[k] += (&G[0][0])[k];
-        std::free(G);
-    }
     // The first byte of every stream is coded in context 0.
     const uint32_t q = n / uint32_t(states);
     for (int k = 1; k < states; k++) c->F[0][in[uint32_t(k) * q]]++;

@@ -73,7 +73,12 @@ size_t freq_read_alphabet(const uint8_t *in, const uint8_t *limit, uint8_t prese
 // scaled once more from the new sum; if M still cannot take it, M drops to 1
 // and the rest is taken from the other entries in byte order.
 
-bool freq_normalise(uint32_t F[256], uint32_t size, uint32_t total) {
+namespace {
+
+// The entries visited are members[0..m), or every index when All (members
+// then unused, m = 256).
+template <bool All>
+bool normalise(uint32_t F[256], const uint32_t *members, int m, uint32_t size, uint32_t total) {
     bool second_pass = false;
     int M = 0;
     for (;;) {
@@ -81,11 +86,12 @@ bool freq_normalise(uint32_t F[256], uint32_t size, uint32_t total) {
         uint32_t largest = 0;
         uint64_t sum = 0;
         M = 0;
-        for (int j = 0; j < 256; j++) {
+        for (int i = 0; i < m; i++) {
+            const uint32_t j = All ? uint32_t(i) : members[i];
             if (!F[j]) continue;
             if (F[j] > largest) {
                 largest = F[j];
-                M = j;
+                M = int(j);
             }
             uint32_t f = uint32_t((uint64_t(F[j]) * r) >> 31);
             F[j] = f ? f : 1;
@@ -105,7 +111,8 @@ bool freq_normalise(uint32_t F[256], uint32_t size, uint32_t total) {
             } else {
                 d += int64_t(F[M]) - 1;
                 F[M] = 1;
-                for (int j = 0; j < 256 && d != 0; j++) {
+                for (int i = 0; i < m && d != 0; i++) {
+                    const uint32_t j = All ? uint32_t(i) : members[i];
                     if (F[j] < 2) continue;
                     if (F[j] > -d) {
                         F[j] = uint32_t(int64_t(F[j]) + d);
@@ -119,6 +126,17 @@ bool freq_normalise(uint32_t F[256], uint32_t size, uint32_t total) {
         }
         return F[M] != 0;
     }
+}
+
+}  // namespace
+
+bool freq_normalise_members(uint32_t F[256], const uint32_t *members, int m, uint32_t size,
+                            uint32_t total) {
+    return normalise<false>(F, members, m, size, total);
+}
+
+bool freq_normalise(uint32_t F[256], uint32_t size, uint32_t total) {
+    return normalise<true>(F, nullptr, 256, size, total);
 }
 
 // ---------------------------------------------------------------- order 0

@@ -37,6 +37,12 @@ double fast_log(double x) {
 }  // namespace
 
 int o1_choose_shift(const uint32_t T[256], const uint32_t (*F)[256], uint32_t target[256]) {
+    // Only bytes that occur (T[j] > 0) can follow a context, so the rows are
+    // read at those columns alone, in the same order.
+    uint32_t members[256];
+    int n_members = 0;
+    for (uint32_t j = 0; j < 256; j++)
+        if (T[j]) members[n_members++] = j;
     double e10 = 0, e12 = 0;
     uint32_t largest = 0;
     for (int c = 0; c < 256; c++) {
@@ -45,16 +51,16 @@ int o1_choose_shift(const uint32_t T[256], const uint32_t (*F)[256], uint32_t ta
         while (P < T[c]) P <<= 1;
         // floor(P / f) > 1024 exactly when P >= 1025 f (likewise for 4096).
         uint32_t a = 0, b = 0, m = 0;
-        for (int j = 0; j < 256; j++) {
-            const uint64_t f = F[c][j];
+        for (int i = 0; i < n_members; i++) {
+            const uint64_t f = F[c][members[i]];
             if (!f) continue;
             a += P >= 1025 * f;
             b += P >= 4097 * f;
         }
         const double g10 = std::log(double(a + 1024)), g12 = std::log(double(b + 4096));
         const double scale10 = 1024.0 / T[c], scale12 = 4096.0 / T[c];
-        for (int j = 0; j < 256; j++) {
-            const uint32_t f = F[c][j];
+        for (int i = 0; i < n_members; i++) {
+            const uint32_t f = F[c][members[i]];
             if (!f) continue;
             const double fd = f;
             const double x10 = fd * scale10;
@@ -141,14 +147,22 @@ int freq_write_o1(const uint8_t *in, uint32_t n, int states, uint8_t *out, size_
         if (shift == 10 && t > 1024) t = 1024;
         // A row without counts (only the last byte's context can be one)
         // normalises to t on symbol 0, which is always a member.
-        if (!freq_normalise(row, c->T[ctx], t)) {
+        // Only bytes that occur can follow ctx, so every non-zero count of
+        // the row is at a member: the row is worked on at those alone.
+        if (!freq_normalise_members(row, members, m, c->T[ctx], t)) {
             std::free(c);
             return 0;
         }
         p = write_row(p, row, members, m);
         const uint32_t scale = total / t;  // both powers of two
-        for (int j = 0; j < 256; j++) row[j] *= scale;
-        symbol_coders_build(coders + ctx * 256, row, uint32_t(shift));
+        SymbolCoder *const rc = coders + ctx * 256;
+        uint32_t start = 0;
+        for (int i = 0; i < m; i++) {
+            const uint32_t j = members[i], f = row[j] * scale;
+            if (!f) continue;
+            symbol_coder_init(rc[j], start, f, uint32_t(shift));
+            start += f;
+        }
     }
     std::free(c);
     out[0] = uint8_t(shift << 4);

@@ -40,18 +40,19 @@ uint8_t *rans16_enc_o0_x32(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t
 
 // A block is accepted exactly when: in_size >= 16, out_size <= 0x7FFFFFFE,
 // the order-0 table read with a limit 8 bytes before the block's end is
-// valid, the 16 state bytes follow it inside the block, and every state is
-// >= 2^15.  A block that runs out of words decodes to wrong bytes.
+// valid, the 16 state bytes follow it inside the block, every state is
+// >= 2^15, no state needs a word beyond the block, and every lane ends at
+// 2^15 (o0_decode).
 uint8_t *rans16_dec_o0_x4(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size) {
     return o0_decode<4, 8>(in, in_size, out, out_size, 8);
 }
 
 // A block is accepted exactly when: in_size >= 16, out_size <= 0x7FFFFFFE,
 // the order-0 table read with the block's end as limit is valid
-// (freq_read_o0), the 128 state bytes follow it inside the block, and every
-// state is >= 2^15.  Every 32-way order-0 decoder variant takes exactly these
-// decisions; what it outputs for an accepted block that runs out of words is
-// not fixed.
+// (freq_read_o0), the 128 state bytes follow it inside the block, every
+// state is >= 2^15, no state needs a word beyond the block, and every lane
+// ends at 2^15.  Every 32-way order-0 decoder variant takes exactly these
+// decisions.
 uint8_t *rans16_dec_o0_x32(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size) {
     return o0_decode<32, 32>(in, in_size, out, out_size, 0);
 }
@@ -61,8 +62,9 @@ uint8_t *rans16_dec_o0_x32(const uint8_t *in, uint32_t in_size, uint8_t *out, ui
 // A block is accepted exactly when: in_size >= 4N (16 for 4-way, 128 for
 // 32-way), out_size <= 0x7FFFFFFE, the precision nibble is 10 or 12, the
 // order-1 table is valid (freq_read_o1, compressed form included), the 4N
-// state bytes follow it (or its K compressed bytes) inside the block, and
-// every state is >= 2^15.  Acceptance never depends on the table layout the
+// state bytes follow it (or its K compressed bytes) inside the block, every
+// state is >= 2^15, no state needs a word beyond the block, and every lane
+// ends at 2^15.  Acceptance never depends on the table layout the
 // decoder picks: 12-bit tables decode through symbol rows; 10-bit tables
 // through packed 32-bit entries (one load per symbol), except that the 4-way
 // decoder keeps symbol rows below 100000 bytes, where building 1 MB of packed

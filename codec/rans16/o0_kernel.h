@@ -111,23 +111,39 @@ uint8_t *o0_encode(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_si
     return out;
 }
 
-// Decodes `blocks` full blocks of N with end-checked loads.
+// Decodes `blocks` full blocks of N with end-checked loads; false as soon as
+// a state needs a word the block does not have.
 template <int N>
-inline void o0_decode_blocks_checked(const O0Slots &t, uint32_t (&R)[N], uint8_t *o, uint32_t blocks,
+inline bool o0_decode_blocks_checked(const O0Slots &t, uint32_t (&R)[N], uint8_t *o, uint32_t blocks,
                                      const uint8_t *&q, const uint8_t *end) {
     for (uint32_t b = 0; b < blocks; b++, o += N) {
         for (int j = 0; j < N; j++) {
             const uint32_t m = R[j] & (RANS16_O0_TOTAL - 1);
             o[j] = t.sym[m];
             R[j] = rans_dec_advance(R[j], t.freq[m], t.offset[m], RANS16_O0_SHIFT);
-            rans_dec_renorm_checked(R[j], q, end);
+            if (!rans_dec_renorm_checked(R[j], q, end)) return false;
         }
     }
+    return true;
+}
+
+// True when the table gives one symbol all 4096 slots.  Its steps leave
+// every state as it is (4096 * (x >> 12) + x mod 4096 = x), so the final
+// check is decided by the initial states, before anything is decoded.
+inline bool o0_one_symbol(const O0Freqs &model) {
+    for (uint32_t f : model.freq)
+        if (f == RANS16_O0_TOTAL) return true;
+    return false;
 }
 
 // Decoder; `limit_back` is how far before the block's end the table's read
 // limit lies (8 for the 4-way kernel, 0 for 32-way), `batch` the symbols per
 // unchecked batch (a multiple of N; a batch loads at most 2 * batch bytes).
+//
+// The final check: the r = out_size mod N trailing positions were coded
+// first, from the initial state 2^15 and without a word, and are read by
+// lookup; one more step of their lanes must give 2^15 back, as the last step
+// of every other lane does (rans_dec_states_home).
 template <int N, uint32_t Batch>
 uint8_t *o0_decode(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size,
                    uint32_t limit_back) {
@@ -139,6 +155,7 @@ uint8_t *o0_decode(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t o
     if (!table || in_size - table < 4 * N) return nullptr;
     uint32_t R[N];
     if (!rans_dec_read_states(in + table, R)) return nullptr;
+    if (o0_one_symbol(model) && !rans_dec_states_home(R)) return nullptr;
     O0Slots t;
     o0_build_slots(model, &t);
     bool allocated;
@@ -161,9 +178,14 @@ uint8_t *o0_decode(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t o
         }
         blocks -= Batch / N;
     }
-    o0_decode_blocks_checked<N>(t, R, o, blocks, q, end);
+    if (!o0_decode_blocks_checked<N>(t, R, o, blocks, q, end)) return rans_dec_fail(out, allocated);
     o += size_t(blocks) * N;
-    for (uint32_t j = 0; j < out_size % N; j++) o[j] = t.sym[R[j] & (RANS16_O0_TOTAL - 1)];
+    for (uint32_t j = 0; j < out_size % N; j++) {
+        const uint32_t m = R[j] & (RANS16_O0_TOTAL - 1);
+        o[j] = t.sym[m];
+        R[j] = rans_dec_advance(R[j], t.freq[m], t.offset[m], RANS16_O0_SHIFT);
+    }
+    if (!rans_dec_states_home(R)) return rans_dec_fail(out, allocated);
     return out;
 }
 

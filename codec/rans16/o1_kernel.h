@@ -132,9 +132,10 @@ inline uint8_t o1_decode_symbol(const O1PackedRows<S, FS> &t, uint32_t &x, uint3
 
 // Decodes n bytes with the states R, words from q up to end.  One step of all
 // lanes consumes at most 2N bytes and reads 8 bytes at most 2N - 8 bytes in,
-// so steps run unchecked while more than 2N bytes remain.
+// so steps run unchecked while more than 2N bytes remain.  False as soon as a
+// state needs a word the block does not have.
 template <int N, class Layout>
-void o1_decode_lanes(const Layout &t, uint32_t (&R)[N], uint8_t *out, uint32_t n, const uint8_t *q,
+bool o1_decode_lanes(const Layout &t, uint32_t (&R)[N], uint8_t *out, uint32_t n, const uint8_t *q,
                      const uint8_t *end) {
     const uint32_t W = n / N;
     const size_t stride = W;  // lane j writes out[j * W + i]
@@ -153,26 +154,30 @@ void o1_decode_lanes(const Layout &t, uint32_t (&R)[N], uint8_t *out, uint32_t n
         }
         for (int j = 0; j < N; j += 4) rans_dec_renorm4(x + j, q);
     }
-    for (; i < W; i++) {
+    bool ok = true;
+    for (; ok && i < W; i++) {
         uint8_t *const o = out + i;
         for (int j = 0; j < N; j++) {
             const uint8_t s = o1_decode_symbol(t, x[j], ctx[j]);
             o[size_t(j) * stride] = s;
             ctx[j] = s;
         }
-        for (int j = 0; j < N; j++) rans_dec_renorm_checked(x[j], q, end);
+        for (int j = 0; j < N; j++) ok &= rans_dec_renorm_checked(x[j], q, end);
     }
-    for (uint32_t k = N * W; k < n; k++) {
+    for (uint32_t k = N * W; ok && k < n; k++) {
         const uint8_t s = o1_decode_symbol(t, x[N - 1], ctx[N - 1]);
         out[k] = s;
         ctx[N - 1] = s;
-        rans_dec_renorm_checked(x[N - 1], q, end);
+        ok = rans_dec_renorm_checked(x[N - 1], q, end);
     }
     for (int j = 0; j < N; j++) R[j] = x[j];
+    return ok;
 }
 
 // Loads the layout, reads the states and decodes.  Null for any invalid
-// table, missing state bytes or a state below the lower bound.
+// table, missing state bytes, a state below the lower bound, a word needed
+// beyond the block, or a final state other than 2^15: every lane, the one
+// with the trailing bytes included, decodes its last symbol with a full step.
 template <int N, class Layout>
 uint8_t *o1_decode_with(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size) {
     size_t data = 0;
@@ -185,9 +190,10 @@ uint8_t *o1_decode_with(const uint8_t *in, uint32_t in_size, uint8_t *out, uint3
         std::free(t);
         return nullptr;
     }
-    o1_decode_lanes<N>(*t, R, out, out_size, in + data + 4 * N, in + in_size);
+    const bool ok = o1_decode_lanes<N>(*t, R, out, out_size, in + data + 4 * N, in + in_size) &&
+                    rans_dec_states_home(R);
     std::free(t);
-    return out;
+    return ok ? out : rans_dec_fail(out, allocated);
 }
 
 }  // namespace tessaloom

@@ -180,13 +180,30 @@ inline void rans_dec_renorm4(uint32_t *x, const uint8_t *&q) {
 }
 
 // Renormalisation near the end of the block: a word is taken only while two
-// bytes remain; otherwise the state stays low and decoding goes on (a block
-// that runs out of words yields wrong bytes, never an overread).
-inline void rans_dec_renorm_checked(uint32_t &x, const uint8_t *&q, const uint8_t *end) {
-    if (x < RANS16_STATE_LOWER && end - q >= 2) {
+// bytes remain.  False when the state needs a word and the block has none
+// left: every word a decoder asks for was written by the encoder, so such a
+// block is damaged (truncated, or announcing more symbols than it codes) and
+// the decoder stops there instead of decoding the rest from nothing.
+inline bool rans_dec_renorm_checked(uint32_t &x, const uint8_t *&q, const uint8_t *end) {
+    if (x < RANS16_STATE_LOWER) {
+        if (end - q < 2) return false;
         x = (x << 16) | load_le16(q);
         q += 2;
     }
+    return true;
+}
+
+// The end-of-block check.  Every encoder starts its states at 2^15, and the
+// decoder undoes its steps in exact reverse, so after the last symbol of a
+// lane the state is 2^15 again: any other final state means the words, the
+// states or the table were changed, or the block is decoded to a length
+// other than the one coded.  (A lane that coded nothing stays at 2^15 from
+// the start.)
+template <int States>
+inline bool rans_dec_states_home(const uint32_t (&R)[States]) {
+    uint32_t diff = 0;
+    for (int k = 0; k < States; k++) diff |= R[k] ^ RANS16_STATE_LOWER;
+    return diff == 0;
 }
 
 // Reads `States` initial states at p; false if any is below the lower bound.
@@ -198,6 +215,12 @@ inline bool rans_dec_read_states(const uint8_t *p, uint32_t (&R)[States]) {
         ok &= R[k] >= RANS16_STATE_LOWER;
     }
     return ok;
+}
+
+// Releases an output the decoder allocated itself; returns null for `return`.
+inline uint8_t *rans_dec_fail(uint8_t *out, bool allocated) {
+    if (allocated) std::free(out);
+    return nullptr;
 }
 
 // Decoder output: the caller's buffer, or a new one of out_size bytes (at

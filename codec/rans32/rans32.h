@@ -48,7 +48,9 @@ uint8_t *rans32_compress(const uint8_t *in, uint32_t in_size, uint32_t *out_size
  * allocated.  On success *out_size is the raw length.  Returns NULL for a
  * stream that cannot be decoded inside in[0 .. in_size-1]: a table past the
  * input or with a total above the scale (4096, order 1: 512 per context), a
- * run past 255, lane states past the input, or too few words.  A refused
+ * run past 255, lane states past the input, too few words (refused where
+ * they run out), or lanes that do not end at the state the encoder started
+ * them from (a changed or cut stream).  A refused
  * decode into a caller's buffer may have written part of it. */
 uint8_t *rans32_uncompress_into(const uint8_t *in, uint32_t in_size, uint8_t *out,
                                 uint32_t *out_size, int order);

@@ -7,11 +7,13 @@
 // return the address of the flushed states, or null when the next round
 // would not fit.  Decoders read the 32 states at p, the words after them up
 // to `end`, and write n bytes to out; they return false when a word would
-// have to come from beyond `end`.
+// have to come from beyond `end` or when the block does not end with every
+// lane back at L.
 #pragma once
 
 #include <cstdint>
 
+#include "common/arch.h"
 #include "rans32/rans32_core.h"
 
 namespace rans32 {
@@ -32,7 +34,7 @@ struct KernelSet {
 // (rans32_avx2.cpp, compiled for AVX2 by function attributes: run it only
 // where cpu_has_avx2() holds).
 extern const KernelSet kScalarKernels;
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef TESSALOOM_X86
 #define RANS32_HAVE_AVX2_KERNELS 1
 extern const KernelSet kAvx2Kernels;
 #endif
@@ -43,8 +45,9 @@ extern const KernelSet kAvx2Kernels;
 uint8_t *enc_o0_start(const uint8_t *in, uint32_t n, const SymbolCoder *coders, uint32_t x[LANES],
                       uint8_t *high);
 // Order 0: blocks b .. n/32 - 1 from the states x and words w, every word
-// checked against end, then the n mod 32 tail from the final states (no
-// update, no words); false when a word lies past end.
+// checked against end, then the n mod 32 tail from the final states (one
+// step, no words); false when a word lies past end or a final state is not
+// L (states_home).
 bool dec_o0_rest(uint32_t x[LANES], const uint8_t *w, const uint8_t *end, const uint32_t *slots,
                  uint8_t *out, uint32_t n, uint32_t b);
 // Order 1: starts the 32 lanes fresh with lane 31's positions from n-1 down
@@ -54,7 +57,7 @@ uint8_t *enc_o1_start(const uint8_t *in, uint32_t n, const SymbolCoder (*coders)
                       uint32_t x[LANES], uint8_t *high, const uint8_t *floor);
 // Order 1: rounds j .. W-1 (contexts ctx) with every word checked against
 // end, then lane 31 decodes positions 32W .. n-1; false when a word lies
-// past end.
+// past end or a final state is not L.
 bool dec_o1_rest(uint32_t x[LANES], uint8_t ctx[LANES], const uint8_t *w, const uint8_t *end,
                  const uint32_t (*slots)[O1_SCALE], uint8_t *out, uint32_t n, uint32_t j);
 

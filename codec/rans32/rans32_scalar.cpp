@@ -15,9 +15,11 @@ bool dec_o0_rest(uint32_t x[LANES], const uint8_t *w, const uint8_t *end, const 
                  uint8_t *out, uint32_t n, uint32_t b) {
     for (; b < n / LANES; b++)
         if (!dec_block_o0<true>(x, &w, end, slots, out + size_t(b) * LANES)) return false;
+    // The tail lanes coded their byte first, from L and without a word: one
+    // more step gives L back, as every other lane's last step does.
     const size_t base = size_t(n / LANES) * LANES;
-    for (uint32_t k = 0; k < n % LANES; k++) out[base + k] = uint8_t(slots[x[k] & (O0_SCALE - 1)]);
-    return true;
+    for (uint32_t k = 0; k < n % LANES; k++) out[base + k] = step_o0(&x[k], slots);
+    return states_home(x);
 }
 
 uint8_t *enc_o1_start(const uint8_t *in, uint32_t n, const SymbolCoder (*coders)[256],
@@ -41,7 +43,7 @@ bool dec_o1_rest(uint32_t x[LANES], uint8_t ctx[LANES], const uint8_t *w, const 
         ctx[LANES - 1] = out[i];
         if (!refill<true>(&x[LANES - 1], &w, end)) return false;
     }
-    return true;
+    return states_home(x);
 }
 
 namespace {

@@ -89,23 +89,38 @@ inline void rans8_renorm_pair(uint32_t *x0, uint32_t *x1, const uint8_t **pp) {
     rans8_refill_unchecked(x1, pp);
 }
 
-// Refills one state, at most two bytes, only while input remains; a state
-// that cannot be refilled stays as it is.
-inline void rans8_renorm_bounded(uint32_t *x, const uint8_t **pp, const uint8_t *end) {
+// Refills one state, at most two bytes, only while input remains.  False
+// when the state is still below L because the stream ran out of bytes: every
+// byte a decoder asks for was written by the encoder, so the stream is
+// damaged (cut short, or announcing more bytes than it codes) and the
+// decoder stops there.
+inline bool rans8_renorm_bounded(uint32_t *x, const uint8_t **pp, const uint8_t *end) {
     const uint8_t *p = *pp;
     for (int i = 0; i < 2 && *x < RANS8_L && p < end; i++) *x = (*x << 8) | *p++;
     *pp = p;
+    return *x >= RANS8_L;
 }
 
 // Refills R0..R3 in that order after a group of four steps: the fast form
-// while at least RANS8_GROUP_BYTES remain, the bounded form near the end.
-inline void rans8_renorm_group(uint32_t R[4], const uint8_t **pp, const uint8_t *end) {
+// while at least RANS8_GROUP_BYTES remain, the bounded form near the end;
+// false when a state could not be refilled.
+inline bool rans8_renorm_group(uint32_t R[4], const uint8_t **pp, const uint8_t *end) {
     if (end - *pp > ptrdiff_t(RANS8_GROUP_BYTES)) {
         rans8_renorm_pair(&R[0], &R[1], pp);
         rans8_renorm_pair(&R[2], &R[3], pp);
-    } else {
-        for (int k = 0; k < 4; k++) rans8_renorm_bounded(&R[k], pp, end);
+        return true;
     }
+    bool ok = true;
+    for (int k = 0; k < 4; k++) ok &= rans8_renorm_bounded(&R[k], pp, end);
+    return ok;
+}
+
+// The end-of-stream check: the encoder starts all four states at L and the
+// decoder undoes its steps in exact reverse, so after each lane's last step
+// (renormalisation included) its state is L again; any other final state
+// means the stream was changed or is decoded to another length.
+inline bool rans8_states_home(const uint32_t R[4]) {
+    return ((R[0] ^ RANS8_L) | (R[1] ^ RANS8_L) | (R[2] ^ RANS8_L) | (R[3] ^ RANS8_L)) == 0;
 }
 
 // Completes a stream whose table ends at `table_end` and whose states were

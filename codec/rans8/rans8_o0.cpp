@@ -3,7 +3,12 @@
 // Lanes: position i is coded by state R(i mod 4).  The encoder codes the
 // n mod 4 tail first (R0 takes the first tail byte), then the groups of four
 // from last to first, R3 down to R0 inside a group; the decoder reads groups
-// forwards and resolves the tail from the final states without updating them.
+// forwards and resolves the tail by lookup in the final states.
+//
+// Final check.  A tail lane coded its byte first, from L; for a frequency of
+// 16 or less that step shed one byte of L, the last byte of the stream in
+// lane order.  So one more step of each tail lane with its renormalisation
+// (reading those bytes) must give L, as every other lane must end at L.
 #include <cstdlib>
 
 #include "rans8/normalise8.h"
@@ -79,18 +84,34 @@ extern "C" uint8_t *rans8_uncompress_o0(const uint8_t *in, uint32_t in_size, uin
     const uint8_t *p = cur.p + RANS8_STATES;
     const uint8_t *const end = in + in_size;
 
+    // A symbol with all 4096 slots leaves a state as it is: the final check
+    // is decided by the initial states.
+    if (total == RANS8_SCALE && (slots[0] & 0xFFF) == RANS8_SCALE - 1 && !rans8_states_home(R)) return nullptr;
+
     uint8_t *out = static_cast<uint8_t *>(std::malloc(raw ? raw : 1));
     if (!out) return nullptr;
+    auto step = [&](int k) {
+        const uint32_t e = slots[R[k] & (RANS8_SCALE - 1)];
+        R[k] = (R[k] >> RANS8_SCALE_BITS) * ((e & 0xFFF) + 1) + ((e >> 12) & 0xFFF);
+        return uint8_t(e >> 24);
+    };
     const uint32_t groups_end = raw & ~3u;
     for (uint32_t i = 0; i < groups_end; i += 4) {
-        for (int k = 0; k < 4; k++) {
-            const uint32_t e = slots[R[k] & (RANS8_SCALE - 1)];
-            out[i + k] = uint8_t(e >> 24);
-            R[k] = (R[k] >> RANS8_SCALE_BITS) * ((e & 0xFFF) + 1) + ((e >> 12) & 0xFFF);
+        for (int k = 0; k < 4; k++) out[i + k] = step(k);
+        if (!rans8_renorm_group(R, &p, end)) {
+            std::free(out);
+            return nullptr;
         }
-        rans8_renorm_group(R, &p, end);
     }
-    for (uint32_t k = 0; k < (raw & 3); k++) out[groups_end + k] = uint8_t(slots[R[k] & (RANS8_SCALE - 1)] >> 24);
+    bool ok = true;
+    for (uint32_t k = 0; k < (raw & 3); k++) {
+        out[groups_end + k] = step(int(k));
+        ok &= rans8_renorm_bounded(&R[k], &p, end);
+    }
+    if (!ok || !rans8_states_home(R)) {
+        std::free(out);
+        return nullptr;
+    }
     *out_size = raw;
     return out;
 }

@@ -170,15 +170,31 @@ extern "C" uint8_t *rans8_uncompress_o1(const uint8_t *in, uint32_t in_size, uin
         ctx[k] = s;
         return s;
     };
-    for (uint32_t j = 0; j < q; j++) {
+    // Stops at the first state the stream cannot refill; at the end every
+    // lane must be back at L, where the encoder started it (each lane's last
+    // symbol is decoded with a full step).
+    // The rounds run unchecked while a whole group's bytes remain (the test
+    // of rans8_renorm_group, hoisted), then with bounded refills.
+    uint32_t j = 0;
+    for (; j < q && end - p > ptrdiff_t(RANS8_GROUP_BYTES); j++) {
         for (int k = 0; k < 4; k++) out[uint32_t(k) * q + j] = step(k);
-        rans8_renorm_group(R, &p, end);
+        rans8_renorm_pair(&R[0], &R[1], &p);
+        rans8_renorm_pair(&R[2], &R[3], &p);
     }
-    for (uint32_t i = 4 * q; i < raw; i++) {
+    bool ok = true;
+    for (; ok && j < q; j++) {
+        for (int k = 0; k < 4; k++) out[uint32_t(k) * q + j] = step(k);
+        ok = rans8_renorm_group(R, &p, end);
+    }
+    for (uint32_t i = 4 * q; ok && i < raw; i++) {
         out[i] = step(3);
-        rans8_renorm_bounded(&R[3], &p, end);
+        ok = rans8_renorm_bounded(&R[3], &p, end);
     }
     std::free(rows);
+    if (!ok || !rans8_states_home(R)) {
+        std::free(out);
+        return nullptr;
+    }
     *out_size = raw;
     return out;
 }

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/alloc.h"
+
 namespace tessaloom {
 namespace {
 
@@ -64,11 +66,16 @@ void unpack_codes(const uint8_t *in, uint8_t *out, uint64_t out_len, const uint8
 
 uint8_t *pack_symbols(const uint8_t *in, uint64_t n, uint8_t *meta, int *meta_len,
                       uint64_t *packed_len) {
-    uint8_t *out = static_cast<uint8_t *>(std::malloc(n + 1));
+    uint8_t seen[256] = {};
+    for (uint64_t i = 0; i < n; i++) seen[in[i]] = 1;
+    return pack_symbols_with(in, n, seen, meta, meta_len, packed_len);
+}
+
+uint8_t *pack_symbols_with(const uint8_t *in, uint64_t n, const uint8_t seen[256], uint8_t *meta,
+                           int *meta_len, uint64_t *packed_len) {
+    uint8_t *out = static_cast<uint8_t *>(alloc_bytes(n + 1));
     if (!out) return nullptr;
 
-    bool seen[256] = {};
-    for (uint64_t i = 0; i < n; i++) seen[in[i]] = true;
     uint8_t code[256] = {};
     uint32_t k = 0;
     for (unsigned v = 0; v < 256; v++) {

@@ -19,6 +19,11 @@ namespace tessaloom {
 uint8_t *pack_symbols(const uint8_t *in, uint64_t n, uint8_t *meta, int *meta_len,
                       uint64_t *packed_len);
 
+// pack_symbols() for a caller that already knows which values occur:
+// seen[v] is non-zero exactly for the values present in in[0..n).
+uint8_t *pack_symbols_with(const uint8_t *in, uint64_t n, const uint8_t seen[256], uint8_t *meta,
+                           int *meta_len, uint64_t *packed_len);
+
 // Reads packing metadata from in (avail readable bytes).  map (16 bytes,
 // cleared by the caller) receives the values, *per_byte the codes per packed
 // byte (0, 1, 2, 4 or 8).  size is the decoded length (not consulted).

@@ -7,6 +7,15 @@
 
 namespace tessaloom {
 
+// Run statistics of n bytes: counts[v] is the number of bytes of value v
+// that start a run (the first byte, or one that differs from the byte before
+// it), counts[256 + v] the number that continue one.
+void rle_count(const uint8_t *in, uint64_t n, uint64_t counts[512]);
+
+// The run symbols those statistics choose (values whose runs average more
+// than two bytes), written to syms in ascending order; returns their number.
+int rle_choose(const uint64_t counts[512], uint8_t syms[256]);
+
 // Splits n input bytes into literals and run lengths.  runs needs room for
 // n bytes; *runs_len receives their count.  When *nsyms is 0 on entry the
 // run symbols are chosen here (values whose runs average more than two
@@ -22,6 +31,7 @@ uint8_t *rle_encode(const uint8_t *in, uint64_t n, uint8_t *runs, uint64_t *runs
 // symbols into out.  *out_size is the capacity on entry and the bytes
 // produced on return.  Returns out, or null when the output would exceed
 // the capacity.  Missing run bytes read as 0; surplus run bytes are ignored.
+// Bytes of out past the result (up to the capacity) may be overwritten.
 uint8_t *rle_decode(const uint8_t *lit, uint64_t lit_len, const uint8_t *runs,
                     uint64_t runs_len, const uint8_t *syms, int nsyms, uint8_t *out,
                     uint64_t *out_size);

@@ -37,7 +37,9 @@ uint8_t *stripe_decode(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32
     if (pos >= in_size) return nullptr;
     const uint32_t n = in[pos++];
     if (n == 0) return nullptr;
-    if (out ? *out_size != len : len > max_len) return nullptr;
+    // A caller's buffer may be larger than the stream's length (as for plain
+    // streams); without one the length must be one the container decodes.
+    if (out ? *out_size < len : len > max_len) return nullptr;
 
     uint32_t sizes[255];
     uint64_t total = 0;
@@ -48,9 +50,10 @@ uint8_t *stripe_decode(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32
         total += sizes[i];
     }
     // pos never passes in_size (the reads are bounded); the columns must
-    // fit in what is left.
+    // fit in what is left.  Each column decoder is handed exactly its
+    // column's bytes, so its own end checks see a column that was damaged
+    // or cut short; bytes after the last column change nothing.
     if (total > in_size - pos) return nullptr;
-    const uint64_t streams_end = pos + total;
 
     uint8_t *dst = out;
     if (!dst) {
@@ -66,7 +69,7 @@ uint8_t *stripe_decode(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32
         const uint8_t *col = in + pos;
         uint32_t got = col_len;
         ok = !(col[0] & FLAG_STRIPE) &&
-             decode_column(col, uint32_t(streams_end - pos), scratch + start, &got) &&
+             decode_column(col, sizes[i], scratch + start, &got) &&
              got == col_len;
         pos += sizes[i];
         start += col_len;

@@ -37,8 +37,9 @@ using StripeColumnDecoder = uint8_t *(*)(const uint8_t *in, uint32_t in_size, ui
 // is checked whole (N >= 1, every column size non-zero, their sum within the
 // input) before anything is allocated; a column stream that is itself
 // striped is refused, since accepting one would let a hostile stream nest
-// without bound; each column must decode to exactly its length.  With out
-// given, *out_size must equal the decoded length; with out null the result
+// without bound; each column decoder gets exactly its column's bytes and
+// must decode them to exactly its length.  With out given, *out_size is
+// its capacity and must reach the decoded length; with out null the result
 // is malloc'd, for decoded lengths up to max_len.  Returns the output, or
 // null (nothing allocated is left behind).
 uint8_t *stripe_decode(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t *out_size,

@@ -6,7 +6,7 @@
 //  - the allocating form and the _into form with exactly the stored length
 //    agree (both fail, or both give the same bytes);
 //  - a capacity one byte short of the stored length is refused; one byte more
-//    is accepted by a plain stream and refused by a striped one;
+//    changes nothing, striped or not;
 //  - a FLAG_NOSIZE stream is refused without an output buffer, and with one
 //    never reports more bytes than the capacity it was given;
 //  - heap use during a call stays within decode_budget() of the decoded
@@ -108,12 +108,8 @@ inline void check_container_decode(const ContainerDecoder &api, const uint8_t *i
     ExactBuffer longer(size_t(len) + 1);
     got = len + 1;
     r = api.uncompress_into(in, n, longer.data(), &got);
-    if (striped) {
-        FUZZ_CHECK(!r, "a striped stream needs exactly its stored length");
-    } else {
-        FUZZ_CHECK((r != nullptr) == (a != nullptr), "a larger capacity changes nothing");
-        if (r) FUZZ_CHECK(same_bytes(r, got, a.get(), sz), "a larger capacity changes nothing");
-    }
+    FUZZ_CHECK((r != nullptr) == (a != nullptr), "a larger capacity changes nothing");
+    if (r) FUZZ_CHECK(same_bytes(r, got, a.get(), sz), "a larger capacity changes nothing");
 }
 
 }  // namespace fuzzsupport

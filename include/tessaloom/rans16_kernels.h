@@ -13,8 +13,11 @@
  * nothing; the whole capacity is used as working space.
  *
  * Decoders: (block, in_size, out or NULL, exact out_size).  With out NULL the
- * output is malloc'd.  NULL means a malformed block; a block that merely runs
- * out of words decodes to wrong bytes without error.
+ * output is malloc'd.  NULL means a malformed block: besides the table and
+ * state checks, a block that runs out of words is refused where it does, and
+ * one whose lanes do not end at the state their encoder started from (a
+ * changed or cut block, or another out_size than coded) at its end.  Bytes
+ * after the words are ignored.
  *
  * 32-way blocks and 4-way blocks are different formats.  All 32-way variants
  * of one order read and write identical bytes.  The *_sse4 and *_avx2 kernels

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -57,6 +58,38 @@ GuardedBuffer::~GuardedBuffer() {
     VirtualFree(base_, 0, MEM_RELEASE);
 #else
     munmap(base_, mapped_);
+#endif
+}
+
+LazyBuffer::LazyBuffer(size_t n) : size_(n ? n : 1) {
+#ifdef _WIN32
+    base_ = static_cast<uint8_t *>(VirtualAlloc(nullptr, size_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    if (!base_) std::abort();
+#else
+    void *m = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (m == MAP_FAILED) std::abort();
+    base_ = static_cast<uint8_t *>(m);
+#endif
+}
+
+LazyBuffer::~LazyBuffer() {
+#ifdef _WIN32
+    VirtualFree(base_, 0, MEM_RELEASE);
+#else
+    munmap(base_, size_);
+#endif
+}
+
+long LazyBuffer::resident_pages() const {
+#if defined(__linux__)
+    const size_t page = page_size(), pages = (size_ + page - 1) / page;
+    std::vector<unsigned char> in_core(pages);
+    if (mincore(base_, size_, in_core.data()) != 0) return -1;
+    long n = 0;
+    for (unsigned char c : in_core) n += c & 1;
+    return n;
+#else
+    return -1;
 #endif
 }
 

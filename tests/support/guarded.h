@@ -31,4 +31,23 @@ private:
     size_t size_ = 0;
 };
 
+// A large output buffer whose pages the system provides only when first
+// written (nothing is reserved up front), so a test can hand a decoder
+// gigabytes of room and then see how much of it was written.
+class LazyBuffer {
+public:
+    explicit LazyBuffer(size_t n);
+    ~LazyBuffer();
+    LazyBuffer(const LazyBuffer &) = delete;
+    LazyBuffer &operator=(const LazyBuffer &) = delete;
+
+    uint8_t *data() { return base_; }
+    // Pages written so far (resident); -1 where the system cannot tell.
+    long resident_pages() const;
+
+private:
+    uint8_t *base_ = nullptr;
+    size_t size_ = 0;
+};
+
 }  // namespace testsupport

@@ -1,4 +1,6 @@
 // Frame of the vector 32-way decoders (see dec_frame.h).
+#include "rans16/x86/target.h"  // TESSALOOM_X86: this file is x86 code only
+#ifdef TESSALOOM_X86
 #include "rans16/x86/dec_frame.h"
 
 #include <cstdlib>
@@ -20,14 +22,14 @@ uint8_t *dec_frame_o0_begin(DecFrameO0 &f, const uint8_t *in, uint32_t in_size, 
     O0Freqs model;
     const size_t table = freq_read_o0(in, in + in_size, &model);
     if (!table || in_size - table < kStateBytes || !rans_dec_read_states(in + table, f.state)) return nullptr;
-    bool allocated;
-    if (!(out = rans_dec_open(out, out_size, &allocated))) return nullptr;
-    f.out = out;
-    f.words = in + table + kStateBytes;
-    f.end = in + in_size;
     f.single = -1;
     for (int s = 0; s < 256; s++)
         if (model.freq[s] == RANS16_O0_TOTAL) f.single = s;
+    if (f.single >= 0 && !rans_dec_states_home(f.state)) return nullptr;
+    if (!(out = rans_dec_open(out, out_size, &f.allocated))) return nullptr;
+    f.out = out;
+    f.words = in + table + kStateBytes;
+    f.end = in + in_size;
     o0_build_packed(model, f.slots);
     return out;
 }
@@ -58,9 +60,8 @@ uint8_t *dec_frame_o1_begin(DecFrameO1 &f, const uint8_t *in, uint32_t in_size, 
                         : nibble == 10 ? load_o1<10, 18>(f, in, in_size, &data)
                                        : false;
     if (!loaded) return nullptr;
-    bool allocated = false;
     if (in_size - data < kStateBytes || !rans_dec_read_states(in + data, f.state) ||
-        !(out = rans_dec_open(out, out_size, &allocated))) {
+        !(out = rans_dec_open(out, out_size, &f.allocated))) {
         std::free(f.layout);
         return nullptr;
     }
@@ -70,23 +71,26 @@ uint8_t *dec_frame_o1_begin(DecFrameO1 &f, const uint8_t *in, uint32_t in_size, 
     return out;
 }
 
-uint8_t *dec_frame_o1_end(DecFrameO1 &f) {
+uint8_t *dec_frame_o1_end(DecFrameO1 &f, bool ok) {
     std::free(f.layout);
-    return f.out;
+    return ok ? f.out : rans_dec_fail(f.out, f.allocated);
 }
 
 namespace {
 
 // Frequency of a packed order-1 entry: the bits above the offset (from bit
-// 20 at 12-bit precision, 18 at 10), where 0 at 12 bits stands for 4096.
+// 20 at 12-bit precision, 18 at 10), where 0 at 12 bits stands for 4096.  At
+// 10 bits 0 is 0 (an entry of a context without slots), as in the vector
+// loops and the scalar decoders.
 inline uint32_t o1_entry_freq(uint32_t e, uint32_t shift) {
-    uint32_t f = shift == 12 ? e >> 20 : e >> 18;
+    if (shift != 12) return e >> 18;
+    const uint32_t f = e >> 20;
     return f ? f : 4096;
 }
 
 }  // namespace
 
-void dec_o1_tail(DecFrameO1 &f, uint32_t ctx[32], const uint8_t *ptr, uint32_t w, uint32_t i0,
+bool dec_o1_tail(DecFrameO1 &f, uint32_t ctx[32], const uint8_t *ptr, uint32_t w, uint32_t i0,
                  uint32_t out_size) {
     const uint32_t shift = f.shift, mask = (1u << shift) - 1;
     // Renormalising each lane right after its own update takes the words in
@@ -97,12 +101,18 @@ void dec_o1_tail(DecFrameO1 &f, uint32_t ctx[32], const uint8_t *ptr, uint32_t w
         f.out[pos] = uint8_t(e);
         ctx[k] = e & 0xFF;
         x = rans_dec_advance(x, o1_entry_freq(e, shift), (e >> 8) & mask, shift);
-        rans_dec_renorm_checked(x, ptr, f.end);
+        const bool ok = rans_dec_renorm_checked(x, ptr, f.end);
         f.state[k] = x;
+        return ok;
     };
     for (uint32_t i = i0; i < w; i++)
-        for (uint32_t k = 0; k < 32; k++) lane(k, size_t(k) * w + i);
-    for (uint32_t pos = 32 * w; pos < out_size; pos++) lane(31, pos);
+        for (uint32_t k = 0; k < 32; k++)
+            if (!lane(k, size_t(k) * w + i)) return false;
+    for (uint32_t pos = 32 * w; pos < out_size; pos++)
+        if (!lane(31, pos)) return false;
+    return true;
 }
 
 }  // namespace tessaloom
+
+#endif  // TESSALOOM_X86

@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "rans16/rans_step.h"
 #include "rans16/x86/target.h"
+
+#ifdef TESSALOOM_X86
 
 namespace tessaloom::x86 {
 
@@ -22,8 +25,9 @@ namespace tessaloom::x86 {
 // are copied to the front of a zero-filled local buffer and the loop goes on
 // there, copying again whenever the buffer in turn runs short; so no load
 // ever leaves the block or the buffer.  A valid block takes exactly the words
-// its encoder wrote, so it never reads the padding; a block that runs out of
-// words goes on with zero words.
+// its encoder wrote, so it never takes a word of the padding; a block that
+// runs out of words does, which the decoder sees after the run (overran) and
+// refuses, as the scalar decoder refuses a word missing at the end.
 
 class PaddedWords {
 public:
@@ -44,6 +48,9 @@ public:
 
     const uint8_t *limit() const { return buf_ + kSize; }
 
+    // Whether the word pointer (in the buffer) went past the real words.
+    bool overran(const uint8_t *ptr) const { return ptr > end_; }
+
 private:
     alignas(16) uint8_t buf_[kSize];
     const uint8_t *end_;  // end of the real words (in the block or in buf_)
@@ -58,9 +65,9 @@ private:
 // row[i+8]) and row'[2i+1] = unpackhi_epi8(row[i], row[i+8]): a byte at
 // (row r3r2r1r0, column c3c2c1c0) moves to (r2r1r0c3, c2c1c0r3), a rotation
 // of the eight index bits by one, so four rounds exchange row and column.
-// SSE2 only, hence usable from every x86 kernel.
+// SSE2 only, hence usable from every x86 kernel (TL_INLINE_SSE2).
 
-static inline __attribute__((always_inline)) void transpose32_store(const uint8_t *stage, uint8_t *out,
+TL_INLINE_SSE2 void transpose32_store(const uint8_t *stage, uint8_t *out,
                                                                     size_t w) {
     for (int rb = 0; rb < 2; rb++) {
         for (int cb = 0; cb < 2; cb++) {
@@ -100,24 +107,28 @@ struct DecFrameO0 {
     const uint8_t *words = nullptr;  // first word after the states
     const uint8_t *end = nullptr;    // end of the block
     uint8_t *out = nullptr;
+    bool allocated = false;  // out was allocated by the frame
     int single = -1;  // the symbol of a one-symbol table, else -1
 };
 
 // Validates the block and prepares decoding; null means fail.  On success
-// the returned output (f.out) is the caller's or was allocated here.
+// the returned output (f.out) is the caller's or was allocated here.  A
+// one-symbol table whose states are not all 2^15 fails here (its steps leave
+// the states as they are, so the final check is already decided).
 uint8_t *dec_frame_o0_begin(DecFrameO0 &f, const uint8_t *in, uint32_t in_size, uint8_t *out,
                             uint32_t out_size);
 
 // An order-0 vector decoder: the frame (dec_frame_o0_begin), then
 // run(f, ptr, limit, b), which decodes blocks from b while its loads stay
 // before limit and returns the next block; it runs on the block, then on
-// padded copies.  The trailing out_size mod 32 positions are lookups with no
-// update.
+// padded copies.  The trailing out_size mod 32 positions are lookups; then
+// the final check of the scalar decoder: one more step of their lanes, and
+// every state must be 2^15 (rans_dec_states_home).
 template <class Run>
 uint8_t *dec_o0_drive(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size, Run run) {
     DecFrameO0 f;
     if (!dec_frame_o0_begin(f, in, in_size, out, out_size)) return nullptr;
-    if (f.single >= 0) {  // every slot holds that symbol, whatever the states
+    if (f.single >= 0) {  // every slot holds that symbol, and the states are 2^15
         std::memset(f.out, f.single, out_size);
         return f.out;
     }
@@ -129,10 +140,15 @@ uint8_t *dec_o0_drive(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_
         while (b < nblocks) {
             ptr = pad.refill(ptr);
             b = run(f, &ptr, pad.limit(), b);
+            if (pad.overran(ptr)) return rans_dec_fail(f.out, f.allocated);
         }
     }
-    for (uint32_t j = 0; j < out_size % 32; j++)
-        f.out[size_t(nblocks) * 32 + j] = uint8_t(f.slots[f.state[j] & 0xFFF]);
+    for (uint32_t j = 0; j < out_size % 32; j++) {
+        const uint32_t x = f.state[j], e = f.slots[x & 0xFFF];
+        f.out[size_t(nblocks) * 32 + j] = uint8_t(e);
+        f.state[j] = rans_dec_advance(x, e >> 20, (e >> 8) & 0xFFF, 12);
+    }
+    if (!rans_dec_states_home(f.state)) return rans_dec_fail(f.out, f.allocated);
     return f.out;
 }
 
@@ -146,6 +162,7 @@ struct DecFrameO1 {
     const uint8_t *words = nullptr;
     const uint8_t *end = nullptr;
     uint8_t *out = nullptr;
+    bool allocated = false;  // out was allocated by the frame
     // Staging of 32 steps x 32 lanes.  It lives here, reached through a
     // pointer, so that no vector loop owns a stack array the compiler could
     // decide to align to 32 bytes (which Windows x64 GCC cannot honour).
@@ -155,13 +172,14 @@ struct DecFrameO1 {
 uint8_t *dec_frame_o1_begin(DecFrameO1 &f, const uint8_t *in, uint32_t in_size, uint8_t *out,
                             uint32_t out_size);
 
-// Releases the tables and returns the output.
-uint8_t *dec_frame_o1_end(DecFrameO1 &f);
+// Releases the tables and returns the output when `ok`; otherwise also
+// releases an output the frame allocated and returns null.
+uint8_t *dec_frame_o1_end(DecFrameO1 &f, bool ok);
 
 // Decodes positions i0 .. w-1 of every segment (lanes 0..31 per position),
 // then lane 31's trailing bytes up to out_size, with end-checked loads:
-// a word is taken only while two bytes remain.
-void dec_o1_tail(DecFrameO1 &f, uint32_t ctx[32], const uint8_t *ptr, uint32_t w, uint32_t i0,
+// false as soon as a state needs a word the block does not have.
+bool dec_o1_tail(DecFrameO1 &f, uint32_t ctx[32], const uint8_t *ptr, uint32_t w, uint32_t i0,
                  uint32_t out_size);
 
 // An order-1 vector decoder: the frame (dec_frame_o1_begin), then
@@ -169,7 +187,8 @@ void dec_o1_tail(DecFrameO1 &f, uint32_t ctx[32], const uint8_t *ptr, uint32_t w
 // (row per step) while more than its margin of bytes remain before f.end,
 // and returns the steps done; staged rows go out as 32-byte runs per segment
 // (one call per stage keeps the transpose out of the vector loop's
-// registers).  The rest is the scalar tail.
+// registers).  The rest is the scalar tail, and the final check: every state
+// back at 2^15.
 template <class Run>
 uint8_t *dec_o1_drive(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size, Run run) {
     DecFrameO1 f;
@@ -188,8 +207,10 @@ uint8_t *dec_o1_drive(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_
         x86::transpose32_store(f.stage, f.out + i, w);
         i += 32;
     }
-    dec_o1_tail(f, ctx, ptr, w, i, out_size);
-    return dec_frame_o1_end(f);
+    const bool ok = dec_o1_tail(f, ctx, ptr, w, i, out_size) && rans_dec_states_home(f.state);
+    return dec_frame_o1_end(f, ok);
 }
 
 }  // namespace tessaloom
+
+#endif  // TESSALOOM_X86

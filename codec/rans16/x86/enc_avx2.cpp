@@ -15,6 +15,8 @@
 // positions coded one lane at a time, the room check, the flush) is the
 // scalar kernels' own frame (o0_encode, o1_encode), which runs these loops
 // as its lanes.
+#include "rans16/x86/target.h"  // TESSALOOM_X86: this file is x86 code only
+#ifdef TESSALOOM_X86
 #include <cstring>
 
 #include "rans16/o0_kernel.h"
@@ -120,34 +122,71 @@ TL_TARGET_AVX2 TL_NOINLINE uint8_t *enc_o0_blocks(const SymbolCoder *coders, con
     return p;
 }
 
-// Order-1 record of the byte at q, coded in the context of the byte before
-// it: one little-endian 16-bit load gives context | symbol << 8, and the
-// record index context * 256 + symbol is that value with its bytes swapped.
-inline const SymbolCoder *o1_record(const SymbolCoder *coders, const uint8_t *q) {
-    uint16_t pair;
-    std::memcpy(&pair, q - 1, 2);
-    return &coders[uint16_t(pair << 8 | pair >> 8)];
+// Order-1 coding reads each lane's bytes from its own segment, 32 streams w
+// bytes apart.  When w is a multiple of 4096 all 32 streams map to the same
+// set of the level-1 cache, which holds only 8 of them, and every byte read
+// misses.  So the steps run in chunks of kChunk: before a chunk, each lane's
+// record offsets for the chunk's steps are computed from its segment in one
+// sequential pass and staged in a small array whose rows lie in different
+// cache sets, and the steps read only the staged offsets.  The records and
+// the order of coding are unchanged, so are the words.
+constexpr uint32_t kChunk = 32;
+
+// Byte offset of the record of the pair (ctx, sym): (ctx * 256 + sym) * 16.
+static_assert(sizeof(SymbolCoder) == 16, "the staged offsets assume 16-byte records");
+inline uint32_t o1_offset(uint32_t ctx, uint32_t sym) { return ctx << 12 | sym << 4; }
+
+// Fills stage[k * kChunk + s] (k < 32, s < len) with the record offset of
+// lane k's position seg[k] + lo + s, in the context of the byte before it.
+TL_INLINE_AVX2 void o1_stage_chunk(const uint8_t *in, const size_t seg[32], uint32_t lo,
+                                   uint32_t len, uint32_t *stage) {
+    for (int k = 0; k < 32; k++) {
+        const uint8_t *q = in + seg[k] + lo;
+        uint32_t *row = stage + k * kChunk;
+        if (len == kChunk) {
+            for (uint32_t s = 0; s < kChunk; s += 8) {
+                const __m256i ctx = _mm256_cvtepu8_epi32(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q + s - 1)));
+                const __m256i sym = _mm256_cvtepu8_epi32(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q + s)));
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + s),
+                                    _mm256_or_si256(_mm256_slli_epi32(ctx, 12), _mm256_slli_epi32(sym, 4)));
+            }
+        } else {
+            for (uint32_t s = 0; s < len; s++) row[s] = o1_offset(*(q + s - 1), q[s]);
+        }
+    }
 }
 
 // Steps i = last .. 1 of order 1 (lane k codes position k*w + i in the
 // context of position k*w + i - 1), then step 0, every lane in context 0.
-// seg[k] = k * w is filled by the caller (no stack array of this function
-// can then be given 32-byte alignment; see target.h).
+// seg[k] = k * w and the chunk stage are given by the caller (no stack array
+// of this function can then be given 32-byte alignment; see target.h).
 TL_TARGET_AVX2 TL_NOINLINE uint8_t *enc_o1_steps(const SymbolCoder *coders, const uint8_t *in, uint32_t w,
-                                                 const size_t seg[32], uint32_t st[32], uint8_t *p,
-                                                 const uint8_t *floor) {
+                                                 const size_t seg[32], uint32_t *stage, uint32_t st[32],
+                                                 uint8_t *p, const uint8_t *floor) {
     const SymbolCoder *r[8];
-    for (uint32_t i = w - 1; i > 0; i--) {
-        if (size_t(p - floor) < kStepRoom) return nullptr;
-        const uint8_t *at = in + i;
-        for (int j = 0; j < 8; j++) r[j] = o1_record(coders, at + seg[24 + j]);
-        avx2_enc_lanes(st + 24, r, p);
-        for (int j = 0; j < 8; j++) r[j] = o1_record(coders, at + seg[16 + j]);
-        avx2_enc_lanes(st + 16, r, p);
-        for (int j = 0; j < 8; j++) r[j] = o1_record(coders, at + seg[8 + j]);
-        avx2_enc_lanes(st + 8, r, p);
-        for (int j = 0; j < 8; j++) r[j] = o1_record(coders, at + seg[j]);
-        avx2_enc_lanes(st + 0, r, p);
+    const uint8_t *const base = reinterpret_cast<const uint8_t *>(coders);
+    for (uint32_t hi = w - 1; hi > 0;) {
+        const uint32_t lo = hi >= kChunk ? hi - kChunk + 1 : 1;
+        o1_stage_chunk(in, seg, lo, hi - lo + 1, stage);
+        for (uint32_t s = hi - lo + 1; s-- > 0;) {
+            if (size_t(p - floor) < kStepRoom) return nullptr;
+            const uint32_t *at = stage + s;
+            for (int j = 0; j < 8; j++)
+                r[j] = reinterpret_cast<const SymbolCoder *>(base + at[(24 + j) * kChunk]);
+            avx2_enc_lanes(st + 24, r, p);
+            for (int j = 0; j < 8; j++)
+                r[j] = reinterpret_cast<const SymbolCoder *>(base + at[(16 + j) * kChunk]);
+            avx2_enc_lanes(st + 16, r, p);
+            for (int j = 0; j < 8; j++)
+                r[j] = reinterpret_cast<const SymbolCoder *>(base + at[(8 + j) * kChunk]);
+            avx2_enc_lanes(st + 8, r, p);
+            for (int j = 0; j < 8; j++)
+                r[j] = reinterpret_cast<const SymbolCoder *>(base + at[j * kChunk]);
+            avx2_enc_lanes(st + 0, r, p);
+        }
+        hi = lo - 1;
     }
     // Step 0: the first byte of every segment, context 0 (records 0..255).
     if (size_t(p - floor) < kStepRoom) return nullptr;
@@ -194,7 +233,8 @@ struct O1Avx2Lanes {
         const uint32_t w = n / 32;
         size_t seg[32];
         for (uint32_t k = 0; k < 32; k++) seg[k] = size_t(k) * w;
-        uint8_t *const q = x86::enc_o1_steps(coders, in, w, seg, R, p, floor);
+        uint32_t stage[32 * x86::kChunk];
+        uint8_t *const q = x86::enc_o1_steps(coders, in, w, seg, stage, R, p, floor);
         if (!q) return false;
         p = q;
         return true;
@@ -210,3 +250,5 @@ extern "C" uint8_t *rans16_enc_o0_avx2(const uint8_t *in, uint32_t n, uint8_t *o
 extern "C" uint8_t *rans16_enc_o1_avx2(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size) {
     return o1_encode<32, O1Avx2Lanes>(in, n, out, out_size);
 }
+
+#endif  // TESSALOOM_X86

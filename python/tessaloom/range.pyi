@@ -1,0 +1,15 @@
+from typing import Optional
+
+from ._buffer import ReadableBuffer
+
+ORDER1: int
+STRIPE: int
+NOSIZE: int
+CAT: int
+RLE: int
+PACK: int
+
+def compress(data: ReadableBuffer, flags: int = ...) -> bytes: ...
+def uncompress(data: ReadableBuffer, size: Optional[int] = ...) -> bytes: ...
+def compress_bound(size: int, flags: int = ...) -> int: ...
+def stripes(n: int) -> int: ...
