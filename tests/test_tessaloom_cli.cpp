@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #endif
 
@@ -257,7 +259,10 @@ TEST_F(Cli, InterruptionLeavesNoTemporaryBehind) {
         SCOPED_TRACE(sig);
         const std::string fifo = path("feed");
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        std::vector<std::string> words{program(), "-T", "2", "-B", "1K", fifo};
+        // A cross build's program runs under its emulator (which passes the
+        // signal on and ends as the program ends).
+        std::vector<std::string> words = testsupport::program_launcher();
+        words.insert(words.end(), {program(), "-T", "2", "-B", "1K", fifo});
         std::vector<char *> argv;
         for (std::string &w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
@@ -275,8 +280,25 @@ TEST_F(Cli, InterruptionLeavesNoTemporaryBehind) {
             _exit(127);
         }
         ASSERT_GT(child, 0);
-        const int feed = open(fifo.c_str(), O_WRONLY);  // waits for the program to open it
-        ASSERT_GE(feed, 0);
+        // A program that ends before it should (it did not start, or it
+        // failed) fails the test instead of leaving the waits below waiting.
+        auto ended_early = [&] {
+            int status = 0;
+            if (waitpid(child, &status, WNOHANG) != child) return false;
+            const Bytes said = read_file(err);
+            ADD_FAILURE() << "the program ended early, status " << status << ": "
+                          << std::string(said.begin(), said.end());
+            return true;
+        };
+        // Opened without blocking, so that the wait for the program to open
+        // its end can watch it: no reader yet is ENXIO.
+        int feed = -1;
+        while ((feed = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
+            ASSERT_EQ(errno, ENXIO) << std::strerror(errno);
+            if (ended_early()) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(fcntl(feed, F_SETFL, fcntl(feed, F_GETFL) & ~O_NONBLOCK), 0);
         // A few blocks' worth, so that blocks are in flight as well.
         const Bytes data = testsupport::skewed_bytes(10000, 7);
         ASSERT_EQ(write(feed, data.data(), data.size()), ssize_t(data.size()));
@@ -288,7 +310,13 @@ TEST_F(Cli, InterruptionLeavesNoTemporaryBehind) {
             for (const std::string &f : files()) n += f.rfind("feed.tsl.tmp", 0) == 0;
             return n;
         };
-        while (temporaries() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (temporaries() == 0) {
+            if (ended_early()) {
+                close(feed);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         ASSERT_EQ(kill(child, sig), 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
