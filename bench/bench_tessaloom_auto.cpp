@@ -21,7 +21,7 @@
 
 #include "block_codec.h"
 #include "choose.h"
-#include "number.h"
+#include "strict_number.h"
 #include "support/bench_corpus.h"
 
 namespace {
@@ -37,7 +37,7 @@ int main(int argc, char **argv) {
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "-B") && i + 1 < argc) {
-            if (!tsl::parse_size(argv[++i], block) || block < tsl::kMinBlockSize || block > tsl::kMaxBlockSize) {
+            if (tool::parse_size(argv[++i], tsl::kMinBlockSize, tsl::kMaxBlockSize, block) != tool::NumberStatus::ok) {
                 std::fprintf(stderr, "bad block size\n");
                 return 2;
             }

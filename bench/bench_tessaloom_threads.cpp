@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "number.h"
+#include "strict_number.h"
 #include "support/bench_corpus.h"
 #include "pipeline.h"
 
@@ -44,9 +44,11 @@ int main(int argc, char **argv) {
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "-B") && i + 1 < argc) {
-            if (!tsl::parse_size(argv[++i], block) || block < tsl::kMinBlockSize || block > tsl::kMaxBlockSize) return 2;
+            if (tool::parse_size(argv[++i], tsl::kMinBlockSize, tsl::kMaxBlockSize, block) != tool::NumberStatus::ok)
+                return 2;
         } else if (!std::strcmp(argv[i], "-n") && i + 1 < argc) {
-            if (!tsl::parse_unsigned(argv[++i], passes) || passes == 0) return 2;
+            if (tool::parse_unsigned(argv[++i], tool::decimal_or_hex, 1, UINT64_MAX, passes) != tool::NumberStatus::ok)
+                return 2;
         } else {
             files.push_back(argv[i]);
         }

@@ -1,29 +1,17 @@
 // Runs the built rans16_bench (or rans32_bench) program for its end-to-end
-// tests.
-//
-// The program's path comes from the build (TESSALOOM_RANS16_BENCH,
-// RANS32_BENCH_PATH); without it the tests skip.  Each test gets a fresh
-// scratch folder; standard input, output and error of a run are files in it,
-// so binary data pass unchanged.  The program is started directly
-// (support/run_program.h), not through a shell.
+// tests (tests/test_program_run.h), with helpers for its record files and
+// test data.  The program's path comes from the build (TESSALOOM_RANS16_BENCH;
+// a test class for rans32_bench overrides program() with RANS32_BENCH_PATH);
+// without it the tests skip.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <filesystem>
-#include <string>
-#include <vector>
+#include "test_program_run.h"
 
 namespace benchrun {
 
-using Bytes = std::vector<uint8_t>;
-
-struct Result {
-    int status = -1;  // exit status, or -1 when the program did not exit normally
-    Bytes out;        // standard output
-    std::string err;  // standard error
-};
+using progrun::Bytes;
+using progrun::Launch;
+using progrun::Result;
 
 // The record stream rans16_bench writes in block mode, parsed back.
 struct Record {
@@ -45,43 +33,9 @@ Bytes random_bytes(size_t n, uint32_t seed);
 // Number of lines of `text` that start with `prefix`.
 int count_lines_starting(const std::string &text, const std::string &prefix);
 
-// How a program is started: its arguments, and where its standard input
-// comes from and its standard output goes (files of the test's choosing).
-struct Launch {
-    std::vector<std::string> args;
-    std::string stdin_path;   // empty: a scratch file holding the run's input bytes
-    std::string stdout_path;  // empty: a scratch file, read back into Result::out
-    bool append_stdout = false;  // ">>" instead of ">"
-};
-
-class BenchProgram : public ::testing::Test {
+class BenchProgram : public progrun::ProgramTest {
 protected:
-    // The program under test; null when this build has none (the test skips).
-    virtual const char *program() const;
-
-    void SetUp() override;
-    void TearDown() override;
-
-    // A path in the scratch folder.
-    std::string path(const std::string &name) const;
-    // Writes bytes to a file of the scratch folder; returns its path.
-    std::string write_file(const std::string &name, const Bytes &bytes) const;
-    static Bytes read_file(const std::string &path);
-
-    // Runs rans16_bench with the arguments (each passed as one word) and
-    // `input` as standard input.
-    Result run(const std::vector<std::string> &args, const Bytes &input = {});
-    // The same with the redirections of `launch`.
-    Result start(const Launch &launch, const Bytes &input = {});
-
-    // Runs the program with its standard output on a pseudo-terminal (what it
-    // printed there is Result::out) and standard error to a file.  POSIX only;
-    // false where no pseudo-terminal can be had (the caller skips).
-    bool run_on_terminal(const std::vector<std::string> &args, const Bytes &input, Result &r);
-
-private:
-    std::filesystem::path dir_;
-    int runs_ = 0;
+    const char *program() const override;
 };
 
 }  // namespace benchrun

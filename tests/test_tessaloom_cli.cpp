@@ -2,6 +2,19 @@
 // the refusals, and the same output whatever the thread count.
 #include <filesystem>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#endif
+
 #include "support/corpus.h"
 #include "support/test_data.h"
 #include "test_tessaloom_run.h"
@@ -235,6 +248,86 @@ TEST_F(Cli, DamagedStreamsAreRefusedAndLeaveNoOutput) {
     data2.insert(data2.end(), data.begin(), data.end());
     EXPECT_TRUE(d.out == data2);
 }
+
+#if !defined(_WIN32)
+// An interruption while a file is being written (Ctrl-C, kill) leaves neither
+// the temporary beside the output nor the output.  The input is a named pipe
+// the test holds open, so the program is surely still waiting for data, its
+// temporary created, when the signal arrives.
+TEST_F(Cli, InterruptionLeavesNoTemporaryBehind) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        const std::string fifo = path("feed");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        // A cross build's program runs under its emulator (which passes the
+        // signal on and ends as the program ends).
+        std::vector<std::string> words = testsupport::program_launcher();
+        words.insert(words.end(), {program(), "-T", "2", "-B", "1K", fifo});
+        std::vector<char *> argv;
+        for (std::string &w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        const std::string err = path("run_capture_signal_err");
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            // Only async-signal-safe calls between fork and exec.  The test
+            // program may have been started with the signals ignored.
+            signal(sig, SIG_DFL);
+            const int ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (ferr < 0) _exit(127);
+            dup2(ferr, 2);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        ASSERT_GT(child, 0);
+        // A program that ends before it should (it did not start, or it
+        // failed) fails the test instead of leaving the waits below waiting.
+        auto ended_early = [&] {
+            int status = 0;
+            if (waitpid(child, &status, WNOHANG) != child) return false;
+            const Bytes said = read_file(err);
+            ADD_FAILURE() << "the program ended early, status " << status << ": "
+                          << std::string(said.begin(), said.end());
+            return true;
+        };
+        // Opened without blocking, so that the wait for the program to open
+        // its end can watch it: no reader yet is ENXIO.
+        int feed = -1;
+        while ((feed = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
+            ASSERT_EQ(errno, ENXIO) << std::strerror(errno);
+            if (ended_early()) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(fcntl(feed, F_SETFL, fcntl(feed, F_GETFL) & ~O_NONBLOCK), 0);
+        // A few blocks' worth, so that blocks are in flight as well.
+        const Bytes data = testsupport::skewed_bytes(10000, 7);
+        ASSERT_EQ(write(feed, data.data(), data.size()), ssize_t(data.size()));
+        // The temporary appears once the output is opened; waited for
+        // without a deadline that could pass by chance (ctest's time-out
+        // ends a hung run).
+        auto temporaries = [&] {
+            int n = 0;
+            for (const std::string &f : files()) n += f.rfind("feed.tsl.tmp", 0) == 0;
+            return n;
+        };
+        while (temporaries() == 0) {
+            if (ended_early()) {
+                close(feed);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(kill(child, sig), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        close(feed);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+        const Bytes said = read_file(err);
+        EXPECT_EQ(files(), std::vector<std::string>{"feed"}) << std::string(said.begin(), said.end());
+        fs::remove(fifo);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace tslrun

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "block_codec.h"
@@ -61,6 +62,27 @@ TEST(TessaloomFrame, AutomaticChoiceFollowsTheData) {
     Bytes columns;
     for (uint32_t i = 0; i < 50000; ++i)
         for (int k = 0; k < 4; ++k) columns.push_back(uint8_t((i * 7919u) >> (8 * k)));
+    std::mt19937 rng(3);
+    // Generated records: the byte before all but decides the next one.
+    Bytes markup;
+    while (markup.size() < 100000) {
+        const std::string r = "{\"id\": " + std::to_string(rng() % 50) + ", \"ok\": true},\n";
+        markup.insert(markup.end(), r.begin(), r.end());
+    }
+    // Random bytes, one in ten repeating the one before.
+    Bytes repeats(100000);
+    for (size_t i = 0; i < repeats.size(); ++i) repeats[i] = i && rng() % 10 == 0 ? repeats[i - 1] : uint8_t(rng());
+    // Four letters, each usually followed by the next one in "ACGT".
+    const char *acgt = "ACGT";
+    Bytes bases(100000);
+    uint32_t prev = 0;
+    for (auto &b : bases) {
+        prev = rng() % 8 < 5 ? (prev + 1) % 4 : rng() % 4;
+        b = uint8_t(acgt[prev]);
+    }
+    // A short block of uniform letters: about one in four repeats.
+    Bytes short_bases(16000);
+    for (auto &b : short_bases) b = uint8_t(acgt[rng() % 4]);
     const struct {
         const char *name;
         Bytes data;
@@ -72,6 +94,10 @@ TEST(TessaloomFrame, AutomaticChoiceFollowsTheData) {
         {"one symbol", Bytes(100000, 7), false, tsl::Codec::rans16, uint32_t(FLAG_PACK), 0},
         {"32-bit column", columns, true, tsl::Codec::range, uint32_t(FLAG_STRIPE) | 4u << 8, 0},
         {"text-like", testsupport::markov_bytes(100000, 3), false, tsl::Codec::range, 0x01, uint32_t(FLAG_STRIPE)},
+        {"markup", markup, false, tsl::Codec::rans16, 0x01, uint32_t(FLAG_STRIPE)},
+        {"random with repeats", repeats, false, tsl::Codec::range, uint32_t(FLAG_RLE), 0},
+        {"4 letters, order 1", bases, false, tsl::Codec::range, 0x01, uint32_t(FLAG_PACK)},
+        {"short, few repeats", short_bases, false, tsl::Codec::range, uint32_t(FLAG_PACK), uint32_t(FLAG_RLE)},
     };
     for (const auto &c : cases) {
         const tsl::Spec s = tsl::choose_auto(c.data.data(), uint32_t(c.data.size()));

@@ -4,8 +4,8 @@
 #   cmake -DPROGRAM=<program> [-DEMULATOR=<a|b|c>] -DPAGE=<page.1> -P manual_page.cmake
 #
 # In the -h text an option is a line "  -x value  words" (value optional); in
-# the page it is the line after ".TP" in OPTIONS: ".B \-x", ".BI \-x " value""
-# or ".BR \-x ", " \-\-long".
+# the page it is the line after ".TP" in OPTIONS: ".B \-x", ".BI \-x " value"",
+# ".BR \-x ", " \-\-long" or, with a value, ".BR \-x ", " \-\-long =\fIvalue\fR".
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 
@@ -33,8 +33,8 @@ foreach(line IN LISTS page_lines)
   elseif(section STREQUAL "OPTIONS" AND line STREQUAL ".TP")
     set(after_tp TRUE)
     continue()
-  elseif(after_tp AND line MATCHES "^\\.B[IR]? +\\\\(-[A-Za-z])( \" ([A-Za-z]+)\")?")
-    list(APPEND from_page "${CMAKE_MATCH_1} ${CMAKE_MATCH_3}")
+  elseif(after_tp AND line MATCHES "^\\.B[IR]? +\\\\(-[A-Za-z])( \" ([A-Za-z]+)\"|.* =\\\\fI([A-Za-z]+)\\\\fR)?")
+    list(APPEND from_page "${CMAKE_MATCH_1} ${CMAKE_MATCH_3}${CMAKE_MATCH_4}")
   endif()
   set(after_tp FALSE)
 endforeach()

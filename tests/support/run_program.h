@@ -25,11 +25,25 @@ struct ProgramRun {
 // emulator of a Linux cross build and its arguments; none in a native build.
 const std::vector<std::string> &program_launcher();
 
-// Runs `program` (behind program_launcher()) with `args`, standard input read from the file `in` and
-// standard output and error written to the files `out` and `err` (created
-// or truncated; `out` appended to with append_out), and waits for it.
+// Runs `program` (behind program_launcher()) with `args`, standard input
+// read from the file `in` and standard output and error written to the files
+// `out` and `err` (created or truncated; `out` appended to with append_out),
+// and waits for it.
 ProgramRun run_program(const std::string &program, const std::vector<std::string> &args,
                        const std::string &in, const std::string &out, const std::string &err,
                        bool append_out = false);
+
+// first < in 2> err_first | second > out 2> err_second, both started as
+// run_program starts one (behind program_launcher(), no shell), the pipe
+// between them made here; waits for both.  A program that could not start
+// leaves the other its end of the pipe closed (the first then writes into a
+// broken pipe, the second reads an empty input).
+struct PipelineRun {
+    ProgramRun first, second;
+};
+PipelineRun run_pipeline(const std::string &first, const std::vector<std::string> &first_args,
+                         const std::string &second, const std::vector<std::string> &second_args,
+                         const std::string &in, const std::string &out, const std::string &err_first,
+                         const std::string &err_second);
 
 }  // namespace testsupport

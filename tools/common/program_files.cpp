@@ -1,7 +1,9 @@
 #include "program_files.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <random>
 
 #include "platform.h"
 
@@ -72,6 +74,23 @@ size_t read_some(std::FILE *f, void *p, size_t n, const char *label, bool &faile
         failed = true;
     }
     return got;
+}
+
+// Random names, so that two runs writing beside the same file never meet;
+// a name that exists already is skipped.
+std::FILE *create_exclusive(const std::string &stem, std::string &name) {
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = stem;
+        uint32_t r = rd();
+        for (int i = 0; i < 6; ++i, r /= 36) name.push_back(digits[r % 36]);
+        errno = 0;
+        if (std::FILE *f = platform::open_new_file(name)) return f;
+        if (errno != EEXIST) return nullptr;
+    }
+    errno = EEXIST;
+    return nullptr;
 }
 
 }  // namespace tool

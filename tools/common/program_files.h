@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 namespace tool {
 
@@ -33,6 +34,12 @@ std::FILE *open_input(const char *name);
 //    checked on the opened stream, so a named terminal is refused as well.
 // Returns null after reporting.
 std::FILE *open_output(const char *name, std::FILE *in, const char *in_name, bool binary);
+
+// Creates a new file that did not exist, named `stem` followed by six random
+// characters (a file compressor's temporary beside its final name), open for
+// binary writing.  Returns null (errno set) when no such file could be made;
+// `name` receives the path used.
+std::FILE *create_exclusive(const std::string &stem, std::string &name);
 
 // Closes a named output and reports a failure to complete it (a full disk
 // reports here when the last buffer goes out); standard output is flushed

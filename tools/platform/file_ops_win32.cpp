@@ -1,14 +1,16 @@
 #ifdef _WIN32
-#include "file_ops.h"
+#include "platform.h"
 
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <algorithm>
+#include <cstring>
 #include <thread>
 
 namespace platform {
@@ -32,6 +34,43 @@ bool rename_replace(const std::string &from, const std::string &to) {
 void copy_permissions(const std::string &, const std::string &) {}
 
 int usable_processors() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+
+namespace {
+
+// Written only while `armed` is false; the console handler runs on a thread
+// of its own and reads them after seeing `armed` true.
+char armed_name[MAX_PATH * 4];
+HANDLE armed_handle = INVALID_HANDLE_VALUE;
+std::atomic<bool> armed{false};
+
+BOOL WINAPI on_console_event(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    // Nothing in progress: the next handler (the system's: end the process).
+    if (!armed.exchange(false)) return FALSE;
+    // The file is open (and may be written by another thread at this very
+    // moment): an open file cannot be deleted, so its handle goes first;
+    // the process then ends without running anything more of its own, as
+    // _exit would.
+    CloseHandle(armed_handle);
+    DeleteFileA(armed_name);
+    TerminateProcess(GetCurrentProcess(), 130);
+    return TRUE;
+}
+
+}  // namespace
+
+bool arm_interrupt_removal(const std::string &name, std::FILE *f) {
+    armed.store(false);
+    if (name.size() >= sizeof armed_name) return false;
+    static const bool installed = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
+    (void)installed;
+    std::memcpy(armed_name, name.c_str(), name.size() + 1);
+    armed_handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+    armed.store(true);
+    return true;
+}
+
+void disarm_interrupt_removal() { armed.store(false); }
 
 }  // namespace platform
 #endif

@@ -1,8 +1,11 @@
 // The few operating-system services the programs need, behind one small
 // interface: a wall clock with microseconds, binary standard streams, a
 // monotonic clock in 100-nanosecond units, the process's raw command line,
-// the identity of a file (to tell when two names reach the same file) and
-// whether a stream is a terminal.
+// the identity of a file (to tell when two names reach the same file),
+// whether a stream is a terminal, the file operations of an output written
+// beside its final name (a file created exclusively, a rename that replaces,
+// the permission bits, removal when the process is interrupted) and the
+// number of processors the process may use.
 // The *_posix.cpp and *_win32.cpp files implement it (each compiles to nothing
 // on the other system); everything else in tools/ is portable.
 #pragma once
@@ -95,5 +98,36 @@ bool file_id(const char *path, FileId &id);
 // True when the stream is a terminal (a console on Windows; the null device
 // is none).
 bool is_terminal(std::FILE *f);
+
+// Creates the file `name`, which must not exist yet, open for binary
+// writing; null (errno set, EEXIST when it existed) on failure.
+std::FILE *open_new_file(const std::string &name);
+
+// Renames `from` to `to`, replacing `to` when it exists.  False on failure.
+bool rename_replace(const std::string &from, const std::string &to);
+
+// Gives `to` the permission bits of `from` where the system has them (a
+// no-op elsewhere); failures are ignored, as the data are what matters.
+void copy_permissions(const std::string &from, const std::string &to);
+
+// Processors this process may run on (its affinity mask where the system
+// has one, e.g. under taskset), at least 1.
+int usable_processors();
+
+// The one file in progress that an interruption must not leave behind: when
+// the process is asked to stop (POSIX: SIGINT, SIGTERM, SIGHUP; Windows: the
+// console's Ctrl-C, Ctrl-Break and close events) while a file is armed, the
+// handler removes it and the process ends as the signal would have ended it
+// (POSIX: the default action, re-raised; Windows: exit status 130).  The
+// handler does only what is safe there (unlink, raise / CloseHandle,
+// DeleteFile, TerminateProcess): the name is copied into static storage
+// here, so that the handler needs no allocation.  `f` is the file's open
+// stream (Windows cannot remove an open file, so the handler closes its
+// handle first).  Arm a file only once it is created (never a name another
+// process might own) and disarm it once it is renamed or removed; disarming
+// with nothing armed does nothing.  False when the name is too long to keep
+// (the file is then not armed).
+bool arm_interrupt_removal(const std::string &name, std::FILE *f);
+void disarm_interrupt_removal();
 
 }  // namespace platform

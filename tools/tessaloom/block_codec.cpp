@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "checksum.h"
-#include "number.h"
+#include "strict_number.h"
 
 namespace tsl {
 
@@ -32,9 +32,12 @@ bool parse_spec(const std::string &text, Spec &s) {
     const std::string name = text.substr(0, colon), value = text.substr(colon + 1);
     const size_t dot = value.find('.');
     uint64_t flags = 0, stripes = 0;
-    if (!parse_unsigned(value.substr(0, dot), flags)) return false;
-    if (dot != std::string::npos && (!parse_unsigned(value.substr(dot + 1), stripes) || stripes == 0 ||
-                                     stripes > 255))
+    using tool::NumberStatus;
+    if (tool::parse_unsigned(value.substr(0, dot).c_str(), tool::decimal_or_hex, 0, UINT64_MAX, flags) !=
+        NumberStatus::ok)
+        return false;
+    if (dot != std::string::npos &&
+        tool::parse_unsigned(value.c_str() + dot + 1, tool::decimal_or_hex, 1, 255, stripes) != NumberStatus::ok)
         return false;
     if (name == "rans16") {
         // Low byte, the stripe byte and the two encoder steering bits.

@@ -22,13 +22,27 @@ namespace {
 constexpr uint32_t kSample = 1u << 18;   // order-1 sample, bytes
 constexpr uint32_t kSlice = 1u << 14;    // sample slice, bytes
 
+// c * log2(c), from a table for the small counts that fill the order-1
+// rows of varied data (about 4 a pair in 256 KB of random bytes, where one
+// log2 call per counter was a quarter of the look).  The table holds the
+// very products the call gives, so the sums do not change.
+constexpr uint32_t kXlogTable = 1024;
+double xlog2x(uint32_t c) {
+    static const std::array<double, kXlogTable> table = [] {
+        std::array<double, kXlogTable> t{};
+        for (uint32_t i = 1; i < kXlogTable; ++i) t[i] = double(i) * std::log2(double(i));
+        return t;
+    }();
+    return c < kXlogTable ? table[c] : double(c) * std::log2(double(c));
+}
+
 // Entropy in bits per symbol of `count` totalling `total`.
 template <class It>
 double entropy(It first, It last, double total) {
     if (total <= 0) return 0;
     double sum = 0;
     for (It it = first; it != last; ++it)
-        if (*it) sum += double(*it) * std::log2(double(*it));
+        if (*it) sum += xlog2x(*it);
     return std::log2(total) - sum / total;
 }
 
@@ -38,16 +52,18 @@ BlockStats measure_block(const uint8_t *in, uint32_t n) {
     BlockStats s;
     s.n = n;
     std::array<uint32_t, 256> h{};
-    std::array<std::array<uint32_t, 256>, 4> col{};  // byte values by position mod 4
+    // Byte values by position mod 8, summed into the 4 columns below: in a
+    // run each counter is then bumped every 8th byte rather than every 4th,
+    // so fewer increments wait on the one before to the same counter.
+    std::array<std::array<uint32_t, 256>, 8> col8{};
     uint32_t same = 0;
     uint32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        ++col[0][in[i]];
-        ++col[1][in[i + 1]];
-        ++col[2][in[i + 2]];
-        ++col[3][in[i + 3]];
-    }
-    for (; i < n; ++i) ++col[i & 3][in[i]];
+    for (; i + 8 <= n; i += 8)
+        for (uint32_t k = 0; k < 8; ++k) ++col8[k][in[i + k]];
+    for (; i < n; ++i) ++col8[i & 7][in[i]];
+    std::array<std::array<uint32_t, 256>, 4> col;  // byte values by position mod 4
+    for (int c = 0; c < 4; ++c)
+        for (int b = 0; b < 256; ++b) col[c][b] = col8[c][b] + col8[c + 4][b];
     for (uint32_t j = 1; j < n; ++j) same += in[j] == in[j - 1];
     for (int b = 0; b < 256; ++b) {
         h[b] = col[0][b] + col[1][b] + col[2][b] + col[3][b];
@@ -73,7 +89,10 @@ BlockStats measure_block(const uint8_t *in, uint32_t n) {
     s.stride_h0[1] = sum4 / n;
 
     // Order 1 on a sample of whole slices spread evenly over the block.
-    std::vector<uint32_t> o1(65536, 0);
+    // Kept per thread: a fresh 256 KB table per block would be mapped and
+    // faulted in page by page each time, a cost of the order of the counting.
+    thread_local std::vector<uint32_t> o1(65536);
+    std::fill(o1.begin(), o1.end(), 0u);
     const uint32_t slices = n <= kSample ? 1 : kSample / kSlice;
     const uint32_t slice = n <= kSample ? n : kSlice;
     const uint32_t step = slices > 1 ? (n - slice) / (slices - 1) : 0;
@@ -110,8 +129,10 @@ Spec choose_from_stats(const BlockStats &s) {
     // order-1 models would spend more learning than they save.
     const bool sparse = double(s.pairs) > s.sampled / 4.0;
     const double h1 = sparse ? s.h0 : s.h1;
-    // Nothing to gain (compressed or encrypted data): store.
-    if (s.h0 > 7.95 && h1 > 7.5) return {Codec::stored, 0};
+    // Nothing to gain (compressed or encrypted data): store.  Repeats well
+    // above the 1 in 256 of random bytes are a gain the run-length models
+    // find even there (a PNG's filtered rows).
+    if (s.h0 > 7.95 && h1 > 7.5 && s.runs < 0.02) return {Codec::stored, 0};
     // Columns of 16- or 32-bit numbers: their bytes are more predictable
     // column by column than in sequence.  The striped 4x16 coder keeps its
     // static tables small where the column statistics are sparse (many
@@ -126,14 +147,31 @@ Spec choose_from_stats(const BlockStats &s) {
     // One byte value: packing leaves almost nothing to code, fastest with
     // the 4x16 coder.
     if (s.symbols == 1) return {Codec::rans16, uint32_t(FLAG_PACK | FLAG_AUTO_WIDE32)};
-    // Everything else: the adaptive coder with its run-length models (they
-    // never lost more than a fraction of a percent on the corpus, and won up
-    // to 20 % on data with runs), order 1 when the previous byte predicts
-    // and the sample's pairs are dense enough for the models to learn them,
-    // packing for small alphabets.
-    uint32_t f = FLAG_RLE;
-    if (h1 < 0.99 * s.h0) f |= 0x01;
-    if (s.symbols <= 16) f |= FLAG_PACK;
+    const uint32_t pack = s.symbols <= 16 ? uint32_t(FLAG_PACK) : 0;
+    // Where the previous byte all but decides the next (under one bit, and
+    // under half the order-0 entropy: generated markup, indentation) the
+    // static order-1 tables of the 4x16 coder hold the skewed rows exactly,
+    // while the adaptive models, which halve their counts as they go, keep
+    // paying for the rare successors (9 to 13 % on JSON).  Not where most
+    // bytes repeat the one before: there the adaptive run-length models win
+    // by more (images, core dumps).
+    if (!sparse && h1 < 1.0 && h1 < 0.5 * s.h0 && s.runs < 0.8)
+        return {Codec::rans16, uint32_t(FLAG_RLE | 0x01 | FLAG_AUTO_WIDE32) | pack};
+    // Everything else: the adaptive coder, order 1 when the previous byte
+    // predicts (or when nearly every byte repeats the one before: the sample
+    // then sees too few of the others to judge), packing for small alphabets,
+    // and its run-length models except on short blocks with few repeats,
+    // where learning them costs more than they save (3 % on 16 KB of DNA);
+    // elsewhere they never lost more than a fraction of a percent on the
+    // corpus, and won up to 40 % on data with runs.
+    // Order 1 on 4 symbols or fewer is not packed: 4 symbols a byte turn the
+    // 16 pairs its models learn into up to 65536, which cost 3 to 9 % against
+    // the unpacked order 1 on DNA and 4-level quality scores in blocks of
+    // 64 to 256 KB (and 4 % on 1 MB of 4-letter DNA).
+    uint32_t f = pack;
+    if (!(s.n < 65536 && s.runs < 0.55)) f |= FLAG_RLE;
+    if (h1 < 0.99 * s.h0 || s.runs > 0.95) f |= 0x01;
+    if ((f & 0x01) && s.symbols <= 4) f &= ~uint32_t(FLAG_PACK);
     return {Codec::range, f};
 }
 

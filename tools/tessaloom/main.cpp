@@ -14,10 +14,10 @@
 #include <map>
 #include <string>
 
-#include "file_ops.h"
 #include "options.h"
 #include "pipeline.h"
 #include "platform.h"
+#include "program_files.h"
 
 namespace {
 
@@ -68,13 +68,17 @@ private:
 };
 
 // An output: standard output, or a temporary file renamed into place by
-// commit().  Destroying an output that was not committed removes the file.
+// commit().  Destroying an output that was not committed removes the file,
+// and so does an interruption (Ctrl-C, SIGTERM) while the file is open:
+// the temporary is armed for removal from its creation until it is renamed
+// or removed.
 class Output {
 public:
     ~Output() {
         if (file_ && file_ != stdout) {
             std::fclose(file_);
             std::remove(temp_.c_str());
+            platform::disarm_interrupt_removal();
         }
     }
     std::FILE *file() const { return file_; }
@@ -82,8 +86,9 @@ public:
     std::string open(const std::string &final_name) {
         final_ = final_name;
         // Beside the final name, so that the rename stays on one file system.
-        file_ = platform::create_exclusive(final_name + ".tmp", temp_);
+        file_ = tool::create_exclusive(final_name + ".tmp", temp_);
         if (!file_) return "cannot create a file beside " + final_name + ": " + std::strerror(errno);
+        platform::arm_interrupt_removal(temp_, file_);
         return {};
     }
     std::string commit(const std::string &source) {
@@ -93,15 +98,19 @@ public:
         const bool ok = std::fflush(f) == 0 && !std::ferror(f);
         const int err = errno;
         if (std::fclose(f) != 0 || !ok) {
+            const int e = ok ? errno : err;
             std::remove(temp_.c_str());
-            return std::string("write error: ") + std::strerror(ok ? errno : err);
+            platform::disarm_interrupt_removal();
+            return std::string("write error: ") + std::strerror(e);
         }
         if (!source.empty()) platform::copy_permissions(source, temp_);
-        if (!platform::rename_replace(temp_, final_)) {
-            const int e = errno;
-            std::remove(temp_.c_str());
-            return "cannot rename the output to " + final_ + ": " + std::strerror(e);
-        }
+        const bool renamed = platform::rename_replace(temp_, final_);
+        const int e = errno;
+        if (!renamed) std::remove(temp_.c_str());
+        // After the rename: an interruption just before it still removes the
+        // temporary; one just after finds no file under that name.
+        platform::disarm_interrupt_removal();
+        if (!renamed) return "cannot rename the output to " + final_ + ": " + std::strerror(e);
         return {};
     }
 

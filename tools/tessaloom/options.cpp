@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "number.h"
+#include "strict_number.h"
 
 namespace tsl {
 
@@ -11,19 +11,22 @@ const char *usage_text() {
            "Compress FILEs into FILE.tsl (keeping them), or decompress FILE.tsl with -d.\n"
            "With no FILE, or when FILE is -, read standard input and write standard output.\n"
            "\n"
-           "  -d, --decompress     decompress (the name loses its .tsl)\n"
-           "  -c, --stdout         write to standard output, keep the input\n"
-           "  -t, --test           decompress and check, write nothing\n"
-           "  -l, --list           list blocks, codecs, sizes and ratio\n"
-           "  -k, --keep           keep the input files (the default)\n"
-           "      --rm             remove each input file after success\n"
-           "  -f, --force          overwrite existing outputs; write to a terminal\n"
-           "  -T, --threads=N      worker threads (default: one per processor; 0 the same)\n"
-           "  -B, --block-size=SIZE  block size, 1K to 1G (default 1M; K, M, G suffixes)\n"
-           "      --codec=CHOICE   auto (default), rans16:FLAGS, range:FLAGS or stored;\n"
-           "                       FLAGS a number as in tessaloom/flags.h, e.g. rans16:0xC1\n"
-           "  -v, --verbose        say more (repeat for more); -q, --quiet: say nothing\n"
-           "  -h, --help           show this help;  -V, --version: show the version\n"
+           "  -d        --decompress    decompress (the name loses its .tsl)\n"
+           "  -c        --stdout        write to standard output, keep the input\n"
+           "  -t        --test          decompress and check, write nothing\n"
+           "  -l        --list          list blocks, codecs, sizes and ratio\n"
+           "  -k        --keep          keep the input files (the default)\n"
+           "            --rm            remove each input file after success\n"
+           "  -f        --force         overwrite existing outputs; write to a terminal\n"
+           "  -T N      --threads=N     worker threads (default: one per processor; 0 the same)\n"
+           "  -B SIZE   --block-size=SIZE\n"
+           "                            block size, 1K to 1G (default 1M; K, M, G suffixes)\n"
+           "            --codec=CHOICE  auto (default), rans16:FLAGS, range:FLAGS or stored;\n"
+           "                            FLAGS a number as in tessaloom/flags.h, e.g. rans16:0xC1\n"
+           "  -v        --verbose       say more (repeat for more)\n"
+           "  -q        --quiet         say nothing\n"
+           "  -h        --help          show this help\n"
+           "  -V        --version       show the version\n"
            "\n"
            "Exit status: 0 success, 1 error, 2 usage error.\n";
 }
@@ -32,14 +35,14 @@ namespace {
 
 bool parse_threads(const std::string &v, int &threads) {
     uint64_t n;
-    if (!parse_unsigned(v, n) || n > 1024) return false;
+    if (tool::parse_unsigned(v.c_str(), tool::decimal_or_hex, 0, 1024, n) != tool::NumberStatus::ok) return false;
     threads = int(n);
     return true;
 }
 
 bool parse_block(const std::string &v, uint32_t &block) {
     uint64_t n;
-    if (!parse_size(v, n) || n < kMinBlockSize || n > kMaxBlockSize) return false;
+    if (tool::parse_size(v.c_str(), kMinBlockSize, kMaxBlockSize, n) != tool::NumberStatus::ok) return false;
     block = uint32_t(n);
     return true;
 }
