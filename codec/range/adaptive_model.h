@@ -10,7 +10,8 @@
 // that the cumulative queries read eight frequencies per 16-byte load, and
 // the hot front of a model shares one cache line; plus, for the encoder, the
 // slot of every symbol (`slot_of`), kept up to date on every exchange, so
-// that encoding never searches for its symbol.
+// that encoding never searches for its symbol, and the sums before the
+// first slots (`front`), so that it rarely adds frequencies either.
 //
 // Invariants, holding between operations:
 //  - total <= MODEL_MAX_FREQ, so an entry plus one step fits in 16 bits, and
@@ -49,9 +50,13 @@ namespace tessaloom {
 
 constexpr uint32_t MODEL_MAX_FREQ = 65519;  // 0xFFEF = 2^16 - 17
 constexpr uint32_t MODEL_STEP = 16;
-// The front of a model, walked entry by entry; deeper entries are summed and
-// searched eight at a time.
+// The front of a model, walked entry by entry by the decoder; deeper entries
+// are summed and searched eight at a time.
 constexpr uint32_t MODEL_NEAR = 16;
+// The entries whose preceding sums the encoder keeps (front[]), whole blocks
+// of eight.  Two blocks: more cost the encoder of a skewed model more in
+// block additions than they save in deep sums.
+constexpr uint32_t MODEL_FRONT = 16;
 
 template <int NSYM>
 struct AdaptiveModel {
@@ -69,6 +74,13 @@ struct AdaptiveModel {
     // spare index, so that the exchange bookkeeping may write it freely.
     // Sized so that the struct has no padding (it is compared as bytes).
     uint16_t slot_of[DEEP ? (NSYM + 2) / 2 * 2 : 2];
+    // Encoder only, models with deep entries: front[k] = freq[1] + ... +
+    // freq[k] for k < MODEL_FRONT, the sum before slot k + 1, so that a
+    // symbol near the front is coded without a loop whose length (and so
+    // its exit branch, mispredicted on most symbols) changes with every
+    // symbol.  Kept by whole-block additions, whose stores later block
+    // loads and single-entry loads can take straight from the store queue.
+    uint16_t front[DEEP ? MODEL_FRONT : 2];
 };
 
 // Symbols 0 .. m-1 active with frequency 1 (1 <= m <= NSYM).
@@ -83,6 +95,49 @@ inline void model_init(AdaptiveModel<NSYM> *model, int m) {
     }
     for (int s = 0; s < int(sizeof model->slot_of / 2); s++)
         model->slot_of[s] = uint16_t(AdaptiveModel<NSYM>::DEEP && s < NSYM ? s + 1 : 0);
+    for (int k = 0; k < int(sizeof model->front / 2); k++)
+        model->front[k] = uint16_t(AdaptiveModel<NSYM>::DEEP ? (k < m ? k : m) : 0);
+}
+
+// front[] from the frequencies (after a rescale).
+template <int NSYM>
+inline void model_front_rebuild(AdaptiveModel<NSYM> *model) {
+    uint32_t sum = 0;
+    model->front[0] = 0;
+    for (uint32_t k = 1; k < MODEL_FRONT; k++) {
+        sum += model->freq[k];
+        model->front[k] = uint16_t(sum);
+    }
+}
+
+// front[] after coding slot p without a rescale: the step adds MODEL_STEP
+// to the sums that hold slot p (k >= p), one row of a table added block by
+// block (row MODEL_FRONT, all zero, for any deeper p).  An exchange of
+// slots p-1 and p changes the one sum that holds p-1 but not p (k = p-1),
+// by d, the new freq[p-1] minus the old: a scalar step on the exchange's
+// own (rare) path.  An exchange of slots MODEL_FRONT and MODEL_FRONT+1
+// touches no sum kept.
+struct FrontSteps {
+    alignas(16) uint16_t row[MODEL_FRONT + 1][MODEL_FRONT];
+    constexpr FrontSteps() : row{} {
+        for (uint32_t p = 0; p <= MODEL_FRONT; p++)
+            for (uint32_t k = 0; k < MODEL_FRONT; k++) row[p][k] = uint16_t(k >= p ? MODEL_STEP : 0);
+    }
+};
+inline constexpr FrontSteps kFrontSteps{};
+
+template <int NSYM>
+inline void model_front_step(AdaptiveModel<NSYM> *model, uint32_t p) {
+    const uint16_t *row = kFrontSteps.row[p < MODEL_FRONT ? p : MODEL_FRONT];
+#ifdef TESSALOOM_RANGE_SSE2
+    for (uint32_t b = 0; b < MODEL_FRONT; b += 8) {
+        __m128i *const f = reinterpret_cast<__m128i *>(model->front + b);
+        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i *>(row + b));
+        _mm_storeu_si128(f, _mm_add_epi16(_mm_loadu_si128(f), a));
+    }
+#else
+    for (uint32_t k = 0; k < MODEL_FRONT; k++) model->front[k] = uint16_t(model->front[k] + row[k]);
+#endif
 }
 
 // Halves every active entry, rounding up (so 1 stays 1), and recomputes
@@ -169,8 +224,8 @@ template <int NSYM>
 
 // Codes the active symbol s and adapts.  A model without deep entries walks
 // to its symbol comparing symbols.  Otherwise slot_of gives the slot at once
-// (and is kept in step with the exchange); near the front the sum before it
-// is a short scalar loop, deeper a vector sum.
+// (and is kept in step with the exchange); near the front front[] holds the
+// sum before it, deeper a vector sum makes it.
 template <int NSYM>
 inline void model_encode(AdaptiveModel<NSYM> *model, RangeEncoder *enc, uint32_t s) {
     uint32_t p = 1, cum = 0;
@@ -178,19 +233,24 @@ inline void model_encode(AdaptiveModel<NSYM> *model, RangeEncoder *enc, uint32_t
         while (model->symbol[p] != s) cum += model->freq[p++];
     } else {
         p = model->slot_of[s];
-        if (p > MODEL_NEAR) {
-            cum = model_cum_deep(model, p);
-        } else {
-            for (uint32_t i = 1; i < p; i++) {
-                cum += model->freq[i];
-                TESSALOOM_RANGE_SCALAR(cum);
-            }
-        }
+        cum = p > MODEL_FRONT ? model_cum_deep(model, p) : model->front[p - 1];
     }
     rc_encode(enc, cum, model->freq[p], model->total);
-    if (model_update(model, p) && AdaptiveModel<NSYM>::DEEP) {
-        model->slot_of[s] = uint16_t(p - 1);
-        model->slot_of[model->symbol[p]] = uint16_t(p);
+    const uint32_t stepped = model->total + MODEL_STEP;
+    const bool exchanged = model_update(model, p);
+    if constexpr (AdaptiveModel<NSYM>::DEEP) {
+        if (model->total != stepped) {
+            model_front_rebuild(model);
+        } else {
+            model_front_step(model, p);
+            if (exchanged && p <= MODEL_FRONT)
+                model->front[p - 1] =
+                    uint16_t(model->front[p - 1] + model->freq[p - 1] - model->freq[p]);
+        }
+        if (exchanged) {
+            model->slot_of[s] = uint16_t(p - 1);
+            model->slot_of[model->symbol[p]] = uint16_t(p);
+        }
     }
 }
 
