@@ -145,7 +145,9 @@ bool BenchProgram::run_on_terminal(const std::vector<std::string> &args, const B
     const std::string slave = ptsname(master);
     const std::string in = write_file("stdin" + std::to_string(runs_), input);
     const std::string err = path("stderr" + std::to_string(runs_++));
-    std::vector<std::string> words{program()};
+    // A cross build's program runs under its emulator.
+    std::vector<std::string> words = testsupport::program_launcher();
+    words.push_back(program());
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &w : words) argv.push_back(w.data());

@@ -213,8 +213,11 @@ TEST_F(Rans32Bench, RecordsThatCannotBeDecoded) {
     write(path("bad"), {0, 3, 0, 0, 0, 1, 2, 3});
     EXPECT_EQ(run("-d " + quote(path("bad")) + " " + quote(path("out"))), 1);
     EXPECT_EQ(err_, "Corrupt input at record 0\n");
-    Bytes rec = {0, 140, 0, 0, 0, 10, 0, 0, 0};
-    rec.resize(5 + 140, 0x7F);
+    // (Filled, then the head written: growing a 9-byte list makes g++ 12
+    // warn falsely about the move on 32-bit targets.)
+    Bytes rec(5 + 140, 0x7F);
+    const uint8_t head[] = {0, 140, 0, 0, 0, 10, 0, 0, 0};
+    std::copy(std::begin(head), std::end(head), rec.begin());
     write(path("bad2"), rec);
     EXPECT_EQ(run("-d " + quote(path("bad2")) + " " + quote(path("out"))), 1);
     EXPECT_EQ(err_, "Corrupt input at record 0\n");

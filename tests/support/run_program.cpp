@@ -13,7 +13,14 @@
 extern char **environ;
 #endif
 
+#include "program_launcher.h"
+
 namespace testsupport {
+
+const std::vector<std::string> &program_launcher() {
+    static const std::vector<std::string> words{TESSALOOM_PROGRAM_LAUNCHER_WORDS};
+    return words;
+}
 
 #if defined(_WIN32)
 
@@ -137,6 +144,7 @@ ProgramRun run_program(const std::string &program, const std::vector<std::string
                        bool append_out) {
     ProgramRun r;
     std::vector<char *> argv;
+    for (const std::string &w : program_launcher()) argv.push_back(const_cast<char *>(w.c_str()));
     argv.push_back(const_cast<char *>(program.c_str()));
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
@@ -148,7 +156,7 @@ ProgramRun run_program(const std::string &program, const std::vector<std::string
                                      O_WRONLY | O_CREAT | (append_out ? O_APPEND : O_TRUNC), 0644);
     posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid;
-    const int rc = posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);
     if (rc != 0) {
         r.failure = "cannot start " + program + ": " + std::strerror(rc);

@@ -21,7 +21,11 @@ struct ProgramRun {
     std::string failure;  // why, when status is -1
 };
 
-// Runs `program` with `args`, standard input read from the file `in` and
+// The words put in front of a built program's path to start it: the
+// emulator of a Linux cross build and its arguments; none in a native build.
+const std::vector<std::string> &program_launcher();
+
+// Runs `program` (behind program_launcher()) with `args`, standard input read from the file `in` and
 // standard output and error written to the files `out` and `err` (created
 // or truncated; `out` appended to with append_out), and waits for it.
 ProgramRun run_program(const std::string &program, const std::vector<std::string> &args,
