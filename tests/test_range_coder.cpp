@@ -218,8 +218,21 @@ void mirrored_run(uint32_t seed, int m, int count, double skew) {
     EXPECT_EQ(em.total, dm.total);
     EXPECT_EQ(std::memcmp(em.freq, dm.freq, sizeof em.freq), 0);
     EXPECT_EQ(std::memcmp(em.symbol, dm.symbol, sizeof em.symbol), 0);
+    // front[] and deep[] (also the encoder's own) must still hold their
+    // sums.
     if constexpr (AdaptiveModel<N>::DEEP) {
         for (int s = 0; s < N; s++) ASSERT_EQ(em.symbol[em.slot_of[s]], s) << s;
+        uint32_t sum = 0;
+        for (uint32_t k = 0; k < MODEL_FRONT; k++) {
+            ASSERT_EQ(em.front[k], sum) << k;
+            sum += em.freq[k + 1];
+        }
+        sum = 0;
+        for (uint32_t j = 0; j < MODEL_DEEP_SUMS; j++) {
+            ASSERT_EQ(em.deep[j], sum) << j;
+            for (uint32_t k = MODEL_FRONT + 8 * j; k < MODEL_FRONT + 8 * j + 8; k++)
+                sum += k < uint32_t(AdaptiveModel<N>::SLOTS) ? em.freq[k] : 0;
+        }
     }
 }
 

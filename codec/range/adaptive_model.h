@@ -10,7 +10,8 @@
 // that the cumulative queries read eight frequencies per 16-byte load, and
 // the hot front of a model shares one cache line; plus, for the encoder, the
 // slot of every symbol (`slot_of`), kept up to date on every exchange, so
-// that encoding never searches for its symbol.
+// that encoding never searches for its symbol, and the sums before the
+// first slots (`front`), so that it rarely adds frequencies either.
 //
 // Invariants, holding between operations:
 //  - total <= MODEL_MAX_FREQ, so an entry plus one step fits in 16 bits, and
@@ -28,6 +29,7 @@
 // no entry: the decoder returns 0 and leaves the model as it is.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "range/range_coder.h"
@@ -49,9 +51,16 @@ namespace tessaloom {
 
 constexpr uint32_t MODEL_MAX_FREQ = 65519;  // 0xFFEF = 2^16 - 17
 constexpr uint32_t MODEL_STEP = 16;
-// The front of a model, walked entry by entry; deeper entries are summed and
-// searched eight at a time.
+// The front of a model, walked entry by entry by the decoder; deeper entries
+// are summed and searched eight at a time.
 constexpr uint32_t MODEL_NEAR = 16;
+// The entries whose preceding sums the encoder keeps (front[]), whole blocks
+// of eight.  Two blocks: more cost the encoder of a skewed model more in
+// block additions than they save in deep sums.
+constexpr uint32_t MODEL_FRONT = 16;
+// deep[] entries: blocks 2 .. 32 (the last holding slot 256), padded to
+// whole blocks.
+constexpr uint32_t MODEL_DEEP_SUMS = 32;
 
 template <int NSYM>
 struct AdaptiveModel {
@@ -69,6 +78,18 @@ struct AdaptiveModel {
     // spare index, so that the exchange bookkeeping may write it freely.
     // Sized so that the struct has no padding (it is compared as bytes).
     uint16_t slot_of[DEEP ? (NSYM + 2) / 2 * 2 : 2];
+    // Encoder only, models with deep entries: front[k] = freq[1] + ... +
+    // freq[k] for k < MODEL_FRONT, the sum before slot k + 1, so that a
+    // symbol near the front is coded without a loop whose length (and so
+    // its exit branch, mispredicted on most symbols) changes with every
+    // symbol.  Kept by whole-block additions, whose stores later block
+    // loads and single-entry loads can take straight from the store queue.
+    uint16_t front[DEEP ? MODEL_FRONT : 2];
+    // Encoder only, models with deep entries: deep[j] = the sum of the
+    // slots MODEL_FRONT .. 8 j + MODEL_FRONT - 1, that is of the whole
+    // blocks of eight from slot MODEL_FRONT up to block j + 2, so that a
+    // deeper symbol costs one sum within its block.  Kept like front[].
+    uint16_t deep[DEEP ? MODEL_DEEP_SUMS : 2];
 };
 
 // Symbols 0 .. m-1 active with frequency 1 (1 <= m <= NSYM).
@@ -83,6 +104,110 @@ inline void model_init(AdaptiveModel<NSYM> *model, int m) {
     }
     for (int s = 0; s < int(sizeof model->slot_of / 2); s++)
         model->slot_of[s] = uint16_t(AdaptiveModel<NSYM>::DEEP && s < NSYM ? s + 1 : 0);
+    for (int k = 0; k < int(sizeof model->front / 2); k++)
+        model->front[k] = uint16_t(AdaptiveModel<NSYM>::DEEP ? (k < m ? k : m) : 0);
+    // Active slots among MODEL_FRONT .. 8 j + MODEL_FRONT - 1.
+    for (int j = 0; j < int(sizeof model->deep / 2); j++) {
+        const int last = std::min(m, 8 * j + int(MODEL_FRONT) - 1);
+        model->deep[j] = uint16_t(AdaptiveModel<NSYM>::DEEP ? std::max(0, last - int(MODEL_FRONT) + 1) : 0);
+    }
+}
+
+// front[] and deep[] from the frequencies (after a rescale).
+template <int NSYM>
+inline void model_front_rebuild(AdaptiveModel<NSYM> *model) {
+    uint32_t sum = 0;
+    model->front[0] = 0;
+    for (uint32_t k = 1; k < MODEL_FRONT; k++) {
+        sum += model->freq[k];
+        model->front[k] = uint16_t(sum);
+    }
+    sum = 0;
+    for (uint32_t j = 0; j < MODEL_DEEP_SUMS; j++) {
+        model->deep[j] = uint16_t(sum);
+        const uint32_t at = MODEL_FRONT + 8 * j;
+        for (uint32_t k = at; k < at + 8 && k < uint32_t(AdaptiveModel<NSYM>::SLOTS); k++)
+            sum += model->freq[k];
+    }
+}
+
+// front[] after coding slot p without a rescale: the step adds MODEL_STEP
+// to the sums that hold slot p (k >= p), one row of a table added block by
+// block (row MODEL_FRONT, all zero, for any deeper p).  An exchange of
+// slots p-1 and p changes the one sum that holds p-1 but not p (k = p-1),
+// by d, the new freq[p-1] minus the old: a scalar step on the exchange's
+// own (rare) path.  An exchange of slots MODEL_FRONT and MODEL_FRONT+1
+// touches no sum kept.
+struct FrontSteps {
+    alignas(16) uint16_t row[MODEL_FRONT + 1][MODEL_FRONT];
+    constexpr FrontSteps() : row{} {
+        for (uint32_t p = 0; p <= MODEL_FRONT; p++)
+            for (uint32_t k = 0; k < MODEL_FRONT; k++) row[p][k] = uint16_t(k >= p ? MODEL_STEP : 0);
+    }
+};
+inline constexpr FrontSteps kFrontSteps{};
+
+// The same for deep[], by the block q = p / 8 of slot p: the step adds to
+// deep[j] for j + 2 > q (row q; rows 0 and 1, slots in front, are zero).
+struct DeepSteps {
+    alignas(16) uint16_t row[MODEL_DEEP_SUMS + 1][MODEL_DEEP_SUMS];
+    constexpr DeepSteps() : row{} {
+        for (uint32_t q = 0; q <= MODEL_DEEP_SUMS; q++)
+            for (uint32_t j = 0; j < MODEL_DEEP_SUMS; j++)
+                row[q][j] = uint16_t(q >= 2 && j + 2 > q ? MODEL_STEP : 0);
+    }
+};
+inline constexpr DeepSteps kDeepSteps{};
+
+// Adds a table row to n sums, block by block.
+inline void model_sums_add(uint16_t *sums, const uint16_t *row, uint32_t n) {
+#ifdef TESSALOOM_RANGE_SSE2
+    for (uint32_t b = 0; b < n; b += 8) {
+        __m128i *const f = reinterpret_cast<__m128i *>(sums + b);
+        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i *>(row + b));
+        _mm_storeu_si128(f, _mm_add_epi16(_mm_loadu_si128(f), a));
+    }
+#else
+    for (uint32_t k = 0; k < n; k++) sums[k] = uint16_t(sums[k] + row[k]);
+#endif
+}
+
+template <int NSYM>
+inline void model_front_step(AdaptiveModel<NSYM> *model, uint32_t p) {
+    model_sums_add(model->front, kFrontSteps.row[p < MODEL_FRONT ? p : MODEL_FRONT], MODEL_FRONT);
+    // A skewed model rarely steps a deep entry, and then skips the blocks.
+    if (p >= MODEL_FRONT) model_sums_add(model->deep, kDeepSteps.row[p >> 3], MODEL_DEEP_SUMS);
+}
+
+// front[] and deep[] after the exchange of slots p-1 and p that followed the
+// step (d = the new freq[p-1] minus the old).  Only a sum holding one of
+// the two slots changes: front[p-1] (p-1 in front, p not); deep[p/8 - 2]
+// when p starts a deep block (p-1 in it, p not); and when p is the first
+// deep slot every deep sum past the first, which held the larger entry
+// there and now the smaller.
+template <int NSYM>
+inline void model_front_exchange(AdaptiveModel<NSYM> *model, uint32_t p) {
+    const uint16_t d = uint16_t(model->freq[p - 1] - model->freq[p]);
+    if (p <= MODEL_FRONT) model->front[p - 1] = uint16_t(model->front[p - 1] + d);
+    if (p == MODEL_FRONT) {
+        for (uint32_t j = 1; j < MODEL_DEEP_SUMS; j++) model->deep[j] = uint16_t(model->deep[j] - d);
+    } else if (p > MODEL_FRONT && p % 8 == 0) {
+        model->deep[p / 8 - 2] = uint16_t(model->deep[p / 8 - 2] + d);
+    }
+}
+
+// The sum before a slot p > MODEL_FRONT: front, whole deep blocks, and the
+// first p mod 8 entries of p's block.
+template <int NSYM>
+inline uint32_t model_cum_deep_sums(const AdaptiveModel<NSYM> *model, uint32_t p) {
+    const uint32_t q = p >> 3;
+    uint32_t within = 0;
+#ifdef TESSALOOM_RANGE_SSE2
+    within = x86::freq_sum_lanes(&model->freq[8 * q], p & 7);
+#else
+    for (uint32_t k = 8 * q; k < p; k++) within += model->freq[k];
+#endif
+    return uint32_t(model->front[MODEL_FRONT - 1]) + model->deep[q - 2] + within;
 }
 
 // Halves every active entry, rounding up (so 1 stays 1), and recomputes
@@ -169,8 +294,8 @@ template <int NSYM>
 
 // Codes the active symbol s and adapts.  A model without deep entries walks
 // to its symbol comparing symbols.  Otherwise slot_of gives the slot at once
-// (and is kept in step with the exchange); near the front the sum before it
-// is a short scalar loop, deeper a vector sum.
+// (and is kept in step with the exchange); near the front front[] holds the
+// sum before it, deeper a vector sum makes it.
 template <int NSYM>
 inline void model_encode(AdaptiveModel<NSYM> *model, RangeEncoder *enc, uint32_t s) {
     uint32_t p = 1, cum = 0;
@@ -178,19 +303,22 @@ inline void model_encode(AdaptiveModel<NSYM> *model, RangeEncoder *enc, uint32_t
         while (model->symbol[p] != s) cum += model->freq[p++];
     } else {
         p = model->slot_of[s];
-        if (p > MODEL_NEAR) {
-            cum = model_cum_deep(model, p);
-        } else {
-            for (uint32_t i = 1; i < p; i++) {
-                cum += model->freq[i];
-                TESSALOOM_RANGE_SCALAR(cum);
-            }
-        }
+        cum = p > MODEL_FRONT ? model_cum_deep_sums(model, p) : model->front[p - 1];
     }
     rc_encode(enc, cum, model->freq[p], model->total);
-    if (model_update(model, p) && AdaptiveModel<NSYM>::DEEP) {
-        model->slot_of[s] = uint16_t(p - 1);
-        model->slot_of[model->symbol[p]] = uint16_t(p);
+    const uint32_t stepped = model->total + MODEL_STEP;
+    const bool exchanged = model_update(model, p);
+    if constexpr (AdaptiveModel<NSYM>::DEEP) {
+        if (model->total != stepped) {
+            model_front_rebuild(model);
+        } else {
+            model_front_step(model, p);
+            if (exchanged) model_front_exchange(model, p);
+        }
+        if (exchanged) {
+            model->slot_of[s] = uint16_t(p - 1);
+            model->slot_of[model->symbol[p]] = uint16_t(p);
+        }
     }
 }
 
