@@ -40,6 +40,9 @@ void slots_fill_symbols(const uint16_t freq[256], uint8_t *row);
 // (the frequencies sum to `slots`).
 void slots_fill_packed(const uint16_t freq[256], uint32_t *row, uint32_t slots, uint32_t freq_shift);
 
+// Sets used[j] to 1 for every symbol j with a frequency (others keep their value).
+void slots_mark_used(const uint16_t freq[256], uint8_t used[256]);
+
 // The order-0 layouts (model from freq_read_o0).
 void o0_build_slots(const O0Freqs &model, O0Slots *t);
 inline void o0_build_packed(const O0Freqs &model, uint32_t packed[RANS16_O0_TOTAL]) {
@@ -127,7 +130,7 @@ void o1_packed_sink(void *arg, int ctx, const uint16_t *freq, const uint16_t *, 
     auto *t = static_cast<O1PackedRows<Shift, FreqShift> *>(arg);
     t->has_slots[ctx] = has_slots;
     if (!has_slots) return;
-    for (int j = 0; j < 256; j++) t->reach[j] |= freq[j] != 0;
+    slots_mark_used(freq, t->reach);
     slots_fill_packed(freq, t->entry[ctx], 1u << Shift, FreqShift);
 }
 
