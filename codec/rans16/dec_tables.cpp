@@ -78,12 +78,28 @@ void slots_mark_used(const uint16_t freq[256], uint8_t used[256]) {
 #endif
 }
 
+// The frequency and offset rows in groups of eight 16-bit entries, with the
+// same overrun rule as slots_fill_packed: a group may pass the symbol's last
+// slot (later symbols overwrite it) but never the end of the table.
 void o0_build_slots(const O0Freqs &model, O0Slots *t) {
     slots_fill_symbols(model.freq, t->sym);
     uint32_t m = 0;
     for (int j = 0; j < 256; j++) {
         const uint32_t f = model.freq[j];
-        for (uint32_t k = 0; k < f; k++) {
+        if (!f) continue;
+        uint32_t k = 0;
+#if defined(__SSE2__)
+        const uint32_t room = (RANS16_O0_TOTAL - m) / 8, wanted = (f + 7) / 8;
+        const uint32_t groups = wanted < room ? wanted : room;
+        const __m128i fv = _mm_set1_epi16(short(f)), step = _mm_set1_epi16(8);
+        __m128i off = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        for (uint32_t g = 0; g < groups; g++, k += 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(t->freq + m + k), fv);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(t->offset + m + k), off);
+            off = _mm_add_epi16(off, step);
+        }
+#endif
+        for (; k < f; k++) {
             t->freq[m + k] = uint16_t(f);
             t->offset[m + k] = uint16_t(k);
         }
