@@ -23,9 +23,38 @@ void slots_fill_symbols(const uint16_t freq[256], uint8_t *row) {
 // may run past the symbol's last slot; the later symbols of the row then
 // overwrite those entries, as symbols are written in increasing slot order.
 // Only the groups that end inside the row are written so; the rest of the
-// symbol's slots, near the end of the row, entry by entry.  Frequencies are
-// scanned four at a time, so the zeros of a sparse row (most of them in
-// order-1 rows) cost one load and test per four.
+// symbol's slots, near the end of the row, entry by entry.
+namespace {
+
+inline __attribute__((always_inline)) void fill_symbol(uint32_t *dst, const uint32_t *end, uint32_t sym,
+                                                       uint32_t f, uint32_t freq_shift) {
+    const uint32_t base = sym | f << freq_shift;
+    const uint32_t room = uint32_t(end - dst) / 8, wanted = (f + 7) / 8;
+    const uint32_t groups = wanted < room ? wanted : room;
+    uint32_t k = 0;
+#if defined(__SSE2__)
+    // The same groups as two 4-entry vectors stepped by 8 << 8 (compilers
+    // do not find this form of the portable loop on their own).
+    __m128i a = _mm_add_epi32(_mm_set1_epi32(int(base)), _mm_setr_epi32(0, 0x100, 0x200, 0x300));
+    __m128i b = _mm_add_epi32(a, _mm_set1_epi32(0x400));
+    const __m128i step = _mm_set1_epi32(0x800);
+    for (uint32_t g = 0; g < groups; g++, k += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k + 4), b);
+        a = _mm_add_epi32(a, step);
+        b = _mm_add_epi32(b, step);
+    }
+#else
+    for (uint32_t g = 0; g < groups; g++, k += 8)
+        for (uint32_t i = 0; i < 8; i++) dst[k + i] = base + ((k + i) << 8);
+#endif
+    for (; k < f; k++) dst[k] = base + (k << 8);
+}
+
+}  // namespace
+
+// Frequencies are scanned four at a time, so the zeros of a sparse row cost
+// one load and test per four.
 void slots_fill_packed(const uint16_t freq[256], uint32_t *row, uint32_t slots, uint32_t freq_shift) {
     uint32_t *const end = row + slots;
     for (uint32_t j0 = 0; j0 < 256; j0 += 4) {
@@ -35,47 +64,19 @@ void slots_fill_packed(const uint16_t freq[256], uint32_t *row, uint32_t slots, 
         for (uint32_t j = j0; j < j0 + 4; j++) {
             const uint32_t f = freq[j];
             if (!f) continue;
-            const uint32_t base = j | f << freq_shift;
-            uint32_t *const dst = row;
+            fill_symbol(row, end, j, f, freq_shift);
             row += f;
-            const uint32_t room = uint32_t(end - dst) / 8, wanted = (f + 7) / 8;
-            const uint32_t groups = wanted < room ? wanted : room;
-            uint32_t k = 0;
-#if defined(__SSE2__)
-            // The same groups as two 4-entry vectors stepped by 8 << 8 (compilers
-            // do not find this form of the portable loop on their own).
-            __m128i a = _mm_add_epi32(_mm_set1_epi32(int(base)), _mm_setr_epi32(0, 0x100, 0x200, 0x300));
-            __m128i b = _mm_add_epi32(a, _mm_set1_epi32(0x400));
-            const __m128i step = _mm_set1_epi32(0x800);
-            for (uint32_t g = 0; g < groups; g++, k += 8) {
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k), a);
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k + 4), b);
-                a = _mm_add_epi32(a, step);
-                b = _mm_add_epi32(b, step);
-            }
-#else
-            for (uint32_t g = 0; g < groups; g++, k += 8)
-                for (uint32_t i = 0; i < 8; i++) dst[k + i] = base + ((k + i) << 8);
-#endif
-            for (; k < f; k++) dst[k] = base + (k << 8);
         }
     }
 }
 
-void slots_mark_used(const uint16_t freq[256], uint8_t used[256]) {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
-    for (int j = 0; j < 256; j += 16) {
-        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(freq + j));
-        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(freq + j + 8));
-        // 0xFF per zero frequency (the compares give 0 or -1, which packs keeps).
-        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(lo, zero), _mm_cmpeq_epi16(hi, zero));
-        __m128i *const u = reinterpret_cast<__m128i *>(used + j);
-        _mm_storeu_si128(u, _mm_or_si128(_mm_loadu_si128(u), _mm_andnot_si128(zeros, one)));
+void slots_fill_packed_row(const O1Row &r, uint32_t *row, uint32_t slots, uint32_t freq_shift) {
+    uint32_t *const end = row + slots;
+    for (int i = 0; i < r.n; i++) {
+        const uint32_t f = r.freq[i];
+        fill_symbol(row, end, r.sym[i], f, freq_shift);
+        row += f;
     }
-#else
-    for (int j = 0; j < 256; j++) used[j] |= freq[j] != 0;
-#endif
 }
 
 // The frequency and offset rows in groups of eight 16-bit entries, with the

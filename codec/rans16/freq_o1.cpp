@@ -193,21 +193,22 @@ size_t read_body(const uint8_t *body, const uint8_t *end, uint32_t shift, O1RowS
 
     const uint32_t total = 1u << shift;
     const uint8_t *p = body + used;
+    O1Row row;
     for (int ctx = 0; ctx < 256; ctx++) {
         if (!present[ctx]) {
-            sink(sink_arg, ctx, nullptr, nullptr, false);
+            sink(sink_arg, ctx, nullptr);
             continue;
         }
-        // Only the members' counts are read (freq_scale_row), so only they
-        // are set, zeros included.
-        uint32_t counts[256];
-        uint64_t sum = 0;
+        // The non-zero counts are kept with their symbols, in member order;
+        // each is at most total (checked as read), so it fits 16 bits and
+        // the sum of a row (at most 256 of them) cannot wrap.
+        int n = 0;
+        uint32_t sum = 0;
         uint32_t run = 0;
         const uint8_t *const row_start = p;
         for (int i = 0; i < m; i++) {
             if (run > 0 || p >= end) {
                 run -= run > 0;
-                counts[members[i]] = 0;
                 continue;
             }
             uint32_t f;
@@ -215,32 +216,43 @@ size_t read_body(const uint8_t *body, const uint8_t *end, uint32_t shift, O1RowS
             if (f == 0) {
                 if (p >= end) return 0;
                 run = *p++;
+                continue;
             }
             if (f > total) return 0;
-            counts[members[i]] = f;
+            row.sym[n] = uint8_t(members[i]);
+            row.freq[n] = uint16_t(f);
+            n++;
             sum += f;
         }
         if (p == row_start) return 0;
         if (sum == 0) {
-            sink(sink_arg, ctx, nullptr, nullptr, false);
+            sink(sink_arg, ctx, nullptr);
             continue;
         }
-        uint16_t freq[256], start[256];
-        if (!freq_scale_row(counts, members, m, sum, total, freq, start)) return 0;
-        sink(sink_arg, ctx, freq, start, true);
+        // The counts are doubled until they reach total; the row is valid
+        // exactly when they then fill it (as freq_scale_row decides for
+        // order 0), and then no scaled count exceeds total.
+        uint32_t k = 0;
+        while ((uint64_t(sum) << k) < total) k++;
+        if ((uint64_t(sum) << k) != total) return 0;
+        for (int i = 0; i < n; i++) row.freq[i] = uint16_t(row.freq[i] << k);
+        row.n = n;
+        sink(sink_arg, ctx, &row);
     }
     return size_t(p - body);
 }
 
-void model_sink(void *arg, int ctx, const uint16_t *freq, const uint16_t *start, bool has_slots) {
+void model_sink(void *arg, int ctx, const O1Row *r) {
     O1Freqs *model = static_cast<O1Freqs *>(arg);
     FreqStart *row = model->fs[ctx];
-    model->has_slots[ctx] = has_slots;
-    if (!freq) {
-        std::memset(row, 0, sizeof model->fs[ctx]);
-        return;
+    model->has_slots[ctx] = r != nullptr;
+    std::memset(row, 0, sizeof model->fs[ctx]);
+    if (!r) return;
+    uint32_t start = 0;
+    for (int i = 0; i < r->n; i++) {
+        row[r->sym[i]] = FreqStart{r->freq[i], uint16_t(start)};
+        start += r->freq[i];
     }
-    for (int j = 0; j < 256; j++) row[j] = FreqStart{freq[j], start[j]};
 }
 
 }  // namespace

@@ -92,12 +92,21 @@ struct O1Freqs {
 // bytes), or 0 when the table is invalid or undecodable.
 size_t freq_read_o1(const uint8_t *in, size_t in_size, O1Freqs *model);
 
+// A row with slots as the symbols it lists: sym[0..n) increasing, with
+// frequencies freq[i] > 0 out of 2^shift that sum to 2^shift (a symbol's
+// start is the sum of the frequencies before it).
+struct O1Row {
+    int n;
+    uint8_t sym[256];
+    uint16_t freq[256];
+};
+
 // The same reading without a model: each context's row goes to
-// sink(arg, context, freq, start, has_slots) as soon as it is read, in
-// increasing context order, with freq/start null for a row without slots.
-// The header's precision must be `shift` (10 or 12), else nothing is read.
-// A sink may see rows of a table that later proves invalid (result 0).
-using O1RowSink = void (*)(void *arg, int context, const uint16_t *freq, const uint16_t *start, bool has_slots);
+// sink(arg, context, row) as soon as it is read, in increasing context
+// order, with row null for a context without slots.  The header's precision
+// must be `shift` (10 or 12), else nothing is read.  A sink may see rows of
+// a table that later proves invalid (result 0).
+using O1RowSink = void (*)(void *arg, int context, const O1Row *row);
 size_t freq_read_o1_rows(const uint8_t *in, size_t in_size, uint32_t shift, O1RowSink sink, void *arg);
 
 }  // namespace tessaloom
