@@ -202,20 +202,21 @@ size_t read_body(const uint8_t *body, const uint8_t *end, uint32_t shift, O1RowS
         // The non-zero counts are kept with their symbols, in member order;
         // each is at most total (checked as read), so it fits 16 bits and
         // the sum of a row (at most 256 of them) cannot wrap.
+        // A zero is followed by the count of further zero members, which
+        // are skipped at once; members left when the body ends are zero.
+        // Counts below 128 are single varint bytes, read in place.
         int n = 0;
         uint32_t sum = 0;
-        uint32_t run = 0;
         const uint8_t *const row_start = p;
-        for (int i = 0; i < m; i++) {
-            if (run > 0 || p >= end) {
-                run -= run > 0;
-                continue;
-            }
-            uint32_t f;
-            p += varint_get_u32(p, end, &f);
+        for (int i = 0; i < m && p < end; i++) {
+            uint32_t f = *p;
+            if (f < 0x80)
+                p++;
+            else
+                p += varint_get_u32(p, end, &f);
             if (f == 0) {
                 if (p >= end) return 0;
-                run = *p++;
+                i += *p++;
                 continue;
             }
             if (f > total) return 0;
