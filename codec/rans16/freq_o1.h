@@ -50,9 +50,23 @@ void freq_count_o1(const uint8_t *in, uint32_t n, int states, O1Counts *counts);
 // input.
 void freq_count_o1_rows(const uint8_t *in, uint32_t n, int states, O1Counts *counts);
 
-// Chooses the precision (10 or 12) from the counts and fills the target row
-// total of every context with T[c] > 0 (powers of two, at most 4096).
-int o1_choose_shift(const uint32_t T[256], const uint32_t (*F)[256], uint32_t target[256]);
+// The rows of the counts as their non-zero entries: members[0..m) are the
+// bytes with T > 0 (increasing), and for every such context c the indices
+// at[c][0..n[c]) into members of the entries F[c][members[i]] > 0, in
+// increasing order (only members can follow a context).
+struct O1RowLists {
+    uint32_t members[256];
+    int m;
+    uint16_t n[256];
+    uint8_t at[256][256];
+};
+void o1_list_rows(const uint32_t T[256], const uint32_t (*F)[256], O1RowLists *lists);
+
+// Chooses the precision (10 or 12) from the counts (and their lists) and
+// fills the target row total of every context with T[c] > 0 (powers of two,
+// at most 4096).
+int o1_choose_shift(const uint32_t T[256], const uint32_t (*F)[256], const O1RowLists &lists,
+                    uint32_t target[256]);
 
 // Writes the order-1 table of in[0..n) (n >= 1) at out (room
 // FREQ_O1_TABLE_MAX) and fills coders[c * 256 + j] for every pair that
