@@ -7,6 +7,19 @@ namespace tessaloom {
 
 std::atomic<int> cpu_mask{0xFFFF};
 
+namespace {
+
+// The processor's features, queried at the first selection.  They cannot
+// change while the process runs, and the identification instruction is slow
+// under a hypervisor that intercepts it: on a virtual machine three queries
+// per call took longer than coding a 4 KB block.
+const CpuFeatures &cpu_features_once() {
+    static const CpuFeatures features = cpu_features_query();
+    return features;
+}
+
+}  // namespace
+
 Rans16Variant rans16_encoder_variant(bool wide, int mask, const CpuFeatures &cpu) {
     if (!wide) return Rans16Variant::x4;
     if (cpu_avx2_capable(cpu) && (mask & CPU_ENC_AVX2)) return Rans16Variant::avx2;
@@ -51,12 +64,12 @@ Rans16DecodeKernel rans16_decoder_kernel(int order, Rans16Variant v) {
 
 Rans16EncodeKernel rans16_select_encoder(int order, bool wide) {
     const int mask = cpu_mask.load(std::memory_order_relaxed);
-    return rans16_encoder_kernel(order, rans16_encoder_variant(wide, mask, cpu_features_query()));
+    return rans16_encoder_kernel(order, rans16_encoder_variant(wide, mask, cpu_features_once()));
 }
 
 Rans16DecodeKernel rans16_select_decoder(int order, bool wide) {
     const int mask = cpu_mask.load(std::memory_order_relaxed);
-    return rans16_decoder_kernel(order, rans16_decoder_variant(wide, mask, cpu_features_query()));
+    return rans16_decoder_kernel(order, rans16_decoder_variant(wide, mask, cpu_features_once()));
 }
 
 }  // namespace tessaloom
