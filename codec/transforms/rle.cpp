@@ -23,6 +23,11 @@
 #include "common/bytes.h"
 #include "common/varint.h"
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#define TESSALOOM_RLE_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace tessaloom {
 namespace {
 
@@ -121,6 +126,26 @@ void rle_count(const uint8_t *in, uint64_t n, uint64_t counts[512]) {
     uint64_t t[4][512] = {};
     if (n) t[0][in[0]]++;
     uint64_t i = 1;
+#if defined(TESSALOOM_RLE_SSE2)
+    // Sixteen entries at once: the bytes and their predecessors compared in
+    // one step, each byte widened to its 16-bit entry v | (v == previous) << 8,
+    // and the entries taken four at a time from 64-bit halves.
+    const __m128i one = _mm_set1_epi8(1);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i - 1));
+        const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(v, p), one);
+        const __m128i lo = _mm_unpacklo_epi8(v, same), hi = _mm_unpackhi_epi8(v, same);
+        const uint64_t e[4] = {uint64_t(_mm_cvtsi128_si64(lo)), uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lo, lo))),
+                               uint64_t(_mm_cvtsi128_si64(hi)), uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(hi, hi)))};
+        for (int k = 0; k < 4; k++) {
+            t[0][e[k] & 0xFFFF]++;
+            t[1][(e[k] >> 16) & 0xFFFF]++;
+            t[2][(e[k] >> 32) & 0xFFFF]++;
+            t[3][e[k] >> 48]++;
+        }
+    }
+#endif
     for (; i + 4 <= n; i += 4) {
         t[0][in[i + 0] | (in[i + 0] == in[i - 1]) << 8]++;
         t[1][in[i + 1] | (in[i + 1] == in[i + 0]) << 8]++;
