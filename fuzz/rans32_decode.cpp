@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/bytes.h"
 #include "rans32/rans32.h"
 #include "rans32/rans32_kernels.h"
 #include "support/alloc_meter.h"
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 0xFFFFFFFFu) return 0;
     const uint32_t n = uint32_t(size);
     uint32_t raw = 0;
-    if (n >= 4) std::memcpy(&raw, data, 4);  // little-endian hosts only (x86-64)
+    if (n >= 4) raw = tessaloom::load_le32(data);
     for (int order = 0; order < 2; ++order) {
         if (raw > kMaxDecoded) {
             ExactBuffer b(kMaxDecoded);

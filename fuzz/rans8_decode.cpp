@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/bytes.h"
 #include "support/alloc_meter.h"
 #include "support/fuzz_support.h"
 #include "tessaloom/rans8.h"
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint32_t n = uint32_t(size);
     uint32_t raw = 0;
     if (n >= 9) {
-        std::memcpy(&raw, data + 5, 4);  // little-endian hosts only (x86-64)
+        raw = tessaloom::load_le32(data + 5);
         if (raw > kMaxDecoded && raw <= 0x7FFFFFFEu) return 0;
     }
     uint32_t sz = 0, sz0 = 0, sz1 = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/bytes.h"
 #include "support/fuzz_support.h"
 #include "tessaloom/rans8.h"
 
@@ -27,9 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *raw, size_t raw_size) {
     FUZZ_CHECK(s, "the encoder accepts every input");
     FUZZ_CHECK(slen <= uint32_t(1.05 * double(len)) + 198156u, "the stream fits the bound");
     FUZZ_CHECK(slen >= 9, "a stream has its header");
-    uint32_t clen = 0, rlen = 0;
-    std::memcpy(&clen, s.get() + 1, 4);
-    std::memcpy(&rlen, s.get() + 5, 4);
+    const uint32_t clen = tessaloom::load_le32(s.get() + 1), rlen = tessaloom::load_le32(s.get() + 5);
     FUZZ_CHECK(clen == slen - 9 && rlen == len, "the header lengths are right");
     const int stored = s.get()[0];
     FUZZ_CHECK(stored == ((order != 0 && len >= 4) ? 1 : 0), "the order byte");

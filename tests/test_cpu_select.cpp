@@ -19,6 +19,44 @@ CpuFeatures features(bool ssse3, bool sse41, bool popcnt, bool avx2) {
     return f;
 }
 
+// The decision from raw identification values.  AVX2 needs the CPUID bit,
+// OSXSAVE and both the XMM and YMM state bits of XCR0; without them a
+// processor with AVX2 is treated as one without (its AVX2 instructions would
+// fault), while the SSE features stand.
+TEST(CpuFeatures, DecidedFromIdentificationValues) {
+    constexpr uint32_t kSsse3 = 1u << 9, kSse41 = 1u << 19, kPopcnt = 1u << 23, kOsxsave = 1u << 27;
+    constexpr uint32_t kAvx2 = 1u << 5;
+    constexpr uint32_t kSse = kSsse3 | kSse41 | kPopcnt;
+    struct Case {
+        const char *what;
+        CpuIdentity id;
+        bool ssse3, sse41, popcnt, avx2;
+    };
+    const Case cases[] = {
+        {"everything enabled", {7, kSse | kOsxsave, kAvx2, 0x7}, true, true, true, true},
+        {"XCR0 with AVX-512 state too", {0xD, kSse | kOsxsave, kAvx2, 0xE7}, true, true, true, true},
+        {"no OSXSAVE (XCR0 not readable)", {7, kSse, kAvx2, 0x7}, true, true, true, false},
+        {"YMM state off", {7, kSse | kOsxsave, kAvx2, 0x3}, true, true, true, false},
+        {"XMM state off", {7, kSse | kOsxsave, kAvx2, 0x5}, true, true, true, false},
+        {"XCR0 zero", {7, kSse | kOsxsave, kAvx2, 0}, true, true, true, false},
+        {"no AVX2 bit", {7, kSse | kOsxsave, 0, 0x7}, true, true, true, false},
+        {"leaf 7 not reported", {6, kSse | kOsxsave, kAvx2, 0x7}, true, true, true, false},
+        {"SSSE3 only", {1, kSsse3, 0, 0}, true, false, false, false},
+        {"highest leaf 0", {0, kSse | kOsxsave, kAvx2, 0x7}, false, false, false, false},
+        {"highest leaf negative", {0x80000000u, kSse | kOsxsave, kAvx2, 0x7}, false, false, false, false},
+    };
+    for (const Case &c : cases) {
+        const CpuFeatures f = cpu_features_from(c.id);
+        EXPECT_EQ(f.ssse3, c.ssse3) << c.what;
+        EXPECT_EQ(f.sse41, c.sse41) << c.what;
+        EXPECT_EQ(f.popcnt, c.popcnt) << c.what;
+        EXPECT_EQ(f.avx2, c.avx2) << c.what;
+        // The selection follows: no AVX2 kernel without the enabled state.
+        EXPECT_EQ(rans16_decoder_variant(true, 0xFFFF, f) == Rans16Variant::avx2, c.avx2 && c.popcnt) << c.what;
+        EXPECT_EQ(rans16_encoder_variant(true, 0xFFFF, f) == Rans16Variant::avx2, c.avx2 && c.popcnt) << c.what;
+    }
+}
+
 TEST(CpuSelect, EncoderTable) {
     const CpuFeatures all = features(true, true, true, true);
     const CpuFeatures no_popcnt = features(true, true, false, true);
@@ -91,9 +129,13 @@ TEST(CpuSelect, ThisProcessor) {
     EXPECT_EQ(f.ssse3, bool(__builtin_cpu_supports("ssse3")));
     EXPECT_EQ(f.sse41, bool(__builtin_cpu_supports("sse4.1")));
     EXPECT_EQ(f.popcnt, bool(__builtin_cpu_supports("popcnt")));
-    if (__builtin_cpu_supports("avx2")) {
-        EXPECT_TRUE(f.avx2);  // the runtime also asks the OS; the query does not
-    }
+    // The runtime, too, counts AVX2 only where the OS has enabled the YMM state.
+    EXPECT_EQ(f.avx2, bool(__builtin_cpu_supports("avx2")));
+#else
+    // No x86 processor query: no vector feature, the scalar kernels everywhere.
+    EXPECT_FALSE(f.ssse3 || f.sse41 || f.popcnt || f.avx2);
+    EXPECT_EQ(rans16_select_encoder(0, true), &rans16_enc_o0_x32);
+    EXPECT_EQ(rans16_select_decoder(1, true), &rans16_dec_o1_x32);
 #endif
     RecordProperty("avx2", cpu_avx2_capable(f));
     RecordProperty("sse4", cpu_sse4_capable(f));

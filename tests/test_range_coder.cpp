@@ -150,14 +150,16 @@ TEST(AdaptiveModel, ExchangesAreStrictAndOneStepAtATime) {
     }
 }
 
-// With fewer than five bytes the decoder starts from code 0, reads nothing
-// and still terminates every decode; the input sits against a guard page.
+// With fewer than five bytes the decoder starts damaged from code 0, reads
+// nothing and still terminates every decode; the input sits against a guard
+// page.
 TEST(RangeDecoder, FewerThanFiveBytesAreNeverRead) {
     for (size_t n = 0; n < 5; n++) {
         testsupport::GuardedBuffer in(std::vector<uint8_t>(n, 0xFF));
         RangeDecoder dec;
         rc_dec_start(&dec, in.data(), in.data() + n);
         EXPECT_EQ(dec.code, 0u);
+        EXPECT_EQ(dec.damaged, 1u);
         AdaptiveModel<258> model;
         model_init(&model, 4);
         for (int i = 0; i < 2000; i++) ASSERT_LT(model_decode(&model, &dec), 4u);
@@ -166,7 +168,7 @@ TEST(RangeDecoder, FewerThanFiveBytesAreNeverRead) {
 }
 
 // Counts no entry can hold (corrupt input) decode as 0 without touching the
-// model: above 65519, and at or above total.
+// model and mark the decoder damaged: above 65519, and at or above total.
 TEST(AdaptiveModel, UndecodableCountsYieldZeroAndLeaveTheModel) {
     struct Case {
         uint32_t range, code;
@@ -179,8 +181,9 @@ TEST(AdaptiveModel, UndecodableCountsYieldZeroAndLeaveTheModel) {
         AdaptiveModel<256> model, before;
         model_init(&model, c.m);
         before = model;
-        RangeDecoder dec{c.code, c.range, nullptr, nullptr};
+        RangeDecoder dec{c.code, c.range, nullptr, nullptr, 0};
         EXPECT_EQ(model_decode(&model, &dec), 0u);
+        EXPECT_EQ(dec.damaged, 1u);
         EXPECT_EQ(std::memcmp(&model, &before, sizeof model), 0);
     }
 }
@@ -208,6 +211,7 @@ void mirrored_run(uint32_t seed, int m, int count, double skew) {
     rc_dec_start(&dec, in.data(), in.data() + n);
     for (int i = 0; i < count; i++) ASSERT_EQ(model_decode(&dm, &dec), syms[i]) << i;
     EXPECT_EQ(dec.in, in.data() + n);
+    EXPECT_TRUE(rc_dec_intact(&dec));
     // Same coding state on both sides; slot_of (kept by models with deep
     // entries only) is the encoder's own index and must still point at every
     // symbol's entry.

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "common/varint.h"
 #include "range/container.h"
 #include "range/payload.h"
 #include "test_range_util.h"
@@ -183,15 +184,20 @@ TEST(RangeContainer, MoreColumnsThanBytes) {
     EXPECT_EQ(decode(*s), d);
 }
 
-// Striped or not, a stream needs at least its length as capacity.
+// Striped or not, a stream needs at least its length as capacity (a larger
+// buffer is filled to the length); a FLAG_NOSIZE one exactly its length.
 TEST(RangeContainer, CapacityRules) {
     const Bytes d = text(500);
     const auto striped = encode(d, FLAG_STRIPE | 1);
+    const auto striped4 = encode(text(1000), FLAG_STRIPE | TESSALOOM_STRIPES(4));
     const auto plain = encode(d, 1);
-    ASSERT_TRUE(striped && plain);
+    ASSERT_TRUE(striped && striped4 && plain);
     EXPECT_EQ(decode(*striped, 500), d);
     EXPECT_EQ(decode(*striped, 501), d);
+    EXPECT_EQ(decode(*striped, 1 << 20), d);
     EXPECT_FALSE(decode(*striped, 499));
+    EXPECT_EQ(decode(*striped4, 1001), text(1000));
+    EXPECT_EQ(decode(*striped4, 1000), text(1000));
     EXPECT_EQ(decode(*plain, 501), d);
     EXPECT_FALSE(decode(*plain, 499));
     // FLAG_NOSIZE: the capacity is the length.
@@ -323,6 +329,42 @@ TEST(RangeContainer, NestedStripingIsRefused) {
     // The same column without its striping bit is an ordinary column.
     Bytes flat = cat({{FLAG_CAT | FLAG_NOSIZE}, d});
     EXPECT_EQ(decode(cat({{FLAG_STRIPE, 100, 1, uint8_t(flat.size())}, flat})), d);
+}
+
+}  // namespace
+
+namespace {
+
+// A valid stream whose stored length alone is raised: by much (twice, and
+// to 2^31 - 2) it is refused, since the payload runs out, and the refusal
+// comes within a stretch of the payload's end, not after 2 GB of filler.
+// Raised by one, the decoder may stay exactly on the encoder's path (a
+// symbol at the bottom of the interval that needs no new byte leaves low
+// and so the flushed bytes unchanged): then the stream is, byte for byte,
+// what the encoder writes for the longer data, and no decoder can tell.
+TEST(RangeContainer, RaisedStoredLengthIsRefused) {
+    const Bytes d = text(3000);
+    for (int f : {0x00, 0x01, 0x41, 0x40}) {
+        const auto s = encode(d, f);
+        ASSERT_TRUE(s);
+        uint32_t len = 0;
+        const int v = tessaloom::varint_get_u32(s->data() + 1, s->data() + s->size(), &len);
+        ASSERT_EQ(len, 3000u);
+        for (uint32_t raised : {3001u, 6000u, 0x7FFFFFFEu}) {
+            Bytes r(s->size() + 8);
+            r[0] = (*s)[0];
+            const int w = tessaloom::varint_put_u32(r.data() + 1, r.data() + r.size(), raised);
+            std::memcpy(r.data() + 1 + w, s->data() + 1 + v, s->size() - 1 - size_t(v));
+            r.resize(s->size() - size_t(v) + size_t(w));
+            const auto got = decode(r);
+            if (raised > 3001) {
+                EXPECT_FALSE(got) << "flags " << f << " length " << raised;
+            } else if (got) {
+                EXPECT_EQ(Bytes(got->begin(), got->begin() + 3000), d);
+                EXPECT_EQ(encode(*got, f), r) << "flags " << f;
+            }
+        }
+    }
 }
 
 }  // namespace

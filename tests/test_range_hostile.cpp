@@ -1,5 +1,6 @@
-// Corrupted, truncated and invented streams: the decoder may fail or return
-// garbage, but never reads outside its input or writes outside its output.
+// Corrupted, truncated and invented streams: the decoder refuses every
+// truncation, and whatever it does with other damage it never reads outside
+// its input or writes outside its output.
 // Inputs and outputs sit against guard pages; the sanitizer build checks the
 // rest (leaks of released outputs included).
 #include <gtest/gtest.h>
@@ -40,11 +41,10 @@ TEST(RangeHostile, EveryTruncation) {
         const Bytes s = *encode(d, f);
         for (size_t k = 0; k < s.size(); k++) {
             const Bytes t(s.begin(), s.begin() + long(k));
-            if (t.empty()) {
-                EXPECT_FALSE(decode(t));
-                continue;
-            }
-            decode_every_way(t, 700);
+            // Every cut is refused: the coded payload runs out, or a stored
+            // one or a section is short.
+            EXPECT_FALSE(decode(t)) << "flags " << f << " cut to " << k;
+            if (!t.empty()) decode_every_way(t, 700);
         }
     }
 }

@@ -144,7 +144,7 @@ TEST(RangePayload, OrderOneContextsFollowThePrecedingByte) {
 
 // A block of identical bytes is one literal and one long run, a few bytes
 // whatever its length; a decoder told a shorter length clamps the run at its
-// output end.
+// output end and refuses.
 TEST(RangePayload, LongRunsAreCheapAndClampAtTheOutputEnd) {
     const Bytes data(100000, 0xC3);
     for (int k : {2, 3}) {
@@ -152,8 +152,12 @@ TEST(RangePayload, LongRunsAreCheapAndClampAtTheOutputEnd) {
         const Bytes p = encode(c, data);
         EXPECT_LT(p.size(), 40u) << c.name;
         EXPECT_EQ(decode(c, p, uint32_t(data.size())), data);
+        // Fewer bytes than were coded: the run is clamped at the end of the
+        // guarded output, and the coder, stopped short of its flush, tells.
         for (uint32_t n : {1u, 2u, 3u, 4u, 50u, 99999u}) {
-            EXPECT_EQ(decode(c, p, n), Bytes(n, 0xC3)) << n;
+            testsupport::GuardedBuffer in(p);
+            testsupport::GuardedBuffer out(n);
+            EXPECT_EQ(c.dec(in.data(), uint32_t(in.size()), out.data(), n), nullptr) << n;
         }
     }
 }
@@ -228,7 +232,16 @@ TEST(RangePayload, DecodersKeepToTheirBuffersOnAnyPayload) {
             const uint32_t n = trial % 4 == 0 ? uint32_t(rng() % 20000) : uint32_t(text.size());
             testsupport::GuardedBuffer in(p);
             testsupport::GuardedBuffer out(n);
-            ASSERT_EQ(c.dec(in.data(), uint32_t(p.size()), out.data(), n), out.data()) << c.name;
+            const uint8_t *res = c.dec(in.data(), uint32_t(p.size()), out.data(), n);
+            // Refused, or (a change the flush absorbs, such as coder byte
+            // 0) decoded exactly; a truncated payload is always refused.
+            if (res) {
+                ASSERT_EQ(res, out.data()) << c.name;
+                EXPECT_EQ(Bytes(res, res + n), text) << c.name << " trial " << trial;
+            }
+            if (trial % 3 == 1 && p.size() < good.size()) {
+                EXPECT_EQ(res, nullptr) << c.name;
+            }
         }
     }
 }

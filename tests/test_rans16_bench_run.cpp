@@ -1,11 +1,12 @@
 #include "test_rans16_bench_run.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <sstream>
+
+#include "support/run_program.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -100,19 +101,6 @@ Bytes BenchProgram::read_file(const std::string &p) {
     return Bytes(std::istreambuf_iterator<char>(f), {});
 }
 
-namespace {
-
-std::string quote(const std::string &word) {
-    std::string q;
-    q.reserve(word.size() + 2);
-    q.push_back('"');
-    q.append(word);
-    q.push_back('"');
-    return q;
-}
-
-}  // namespace
-
 Result BenchProgram::run(const std::vector<std::string> &args, const Bytes &input) {
     Launch launch;
     launch.args = args;
@@ -125,24 +113,9 @@ Result BenchProgram::start(const Launch &launch, const Bytes &input) {
     const std::string in = launch.stdin_path.empty() ? write_file("stdin" + tag, input) : launch.stdin_path;
     const std::string out = launch.stdout_path.empty() ? path("stdout" + tag) : launch.stdout_path;
     const std::string err = path("stderr" + tag);
-    std::string command = quote(program());
-    // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on chains
-    // of string concatenation here.
-    for (const std::string &a : launch.args) command.append(" ").append(quote(a));
-    command.append(" <").append(quote(in));
-    command.append(launch.append_stdout ? " >>" : " >").append(quote(out));
-    command.append(" 2>").append(quote(err));
-#ifdef _WIN32
-    // cmd.exe drops the first and the last quote of a command that holds
-    // more than two; one more pair around the whole keeps the words intact.
-    command = quote(command);
-#endif
-    int status = std::system(command.c_str());
-#ifdef _WIN32
-    r.status = status;
-#else
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
+    const testsupport::ProgramRun run =
+        testsupport::run_program(program(), launch.args, in, out, err, launch.append_stdout);
+    r.status = run.status;
     if (launch.stdout_path.empty()) r.out = read_file(out);
     Bytes e = read_file(err);
     r.err.assign(e.begin(), e.end());
@@ -150,6 +123,9 @@ Result BenchProgram::start(const Launch &launch, const Bytes &input) {
     // Standard error stays in text mode on Windows: each line ends in CR LF.
     for (size_t at; (at = r.err.find("\r\n")) != std::string::npos;) r.err.erase(at, 1);
 #endif
+    // A program that did not start or end normally says why in place of
+    // its messages, which every failing expectation prints.
+    if (!run.failure.empty()) r.err = run.failure + "\n" + r.err;
     return r;
 }
 
@@ -169,7 +145,9 @@ bool BenchProgram::run_on_terminal(const std::vector<std::string> &args, const B
     const std::string slave = ptsname(master);
     const std::string in = write_file("stdin" + std::to_string(runs_), input);
     const std::string err = path("stderr" + std::to_string(runs_++));
-    std::vector<std::string> words{program()};
+    // A cross build's program runs under its emulator.
+    std::vector<std::string> words = testsupport::program_launcher();
+    words.push_back(program());
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &w : words) argv.push_back(w.data());

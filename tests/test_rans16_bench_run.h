@@ -2,9 +2,10 @@
 // tests.
 //
 // The program's path comes from the build (TESSALOOM_RANS16_BENCH,
-// RANS32_BENCH_PATH); without it the tests skip.  Each test gets a fresh scratch folder; standard input,
-// output and error of a run are files in it, so binary data pass unchanged
-// and the command line works with both the POSIX shell and cmd.exe.
+// RANS32_BENCH_PATH); without it the tests skip.  Each test gets a fresh
+// scratch folder; standard input, output and error of a run are files in it,
+// so binary data pass unchanged.  The program is started directly
+// (support/run_program.h), not through a shell.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -60,6 +60,9 @@ struct Kernel {
     bool reads(const Bytes &block) const { return !layout || (!block.empty() && block[0] >> 4 == 10); }
 };
 
+// Test listings name the kernel instead of dumping the record's bytes.
+void PrintTo(const Kernel &k, std::ostream *os) { *os << k.name; }
+
 using tessaloom::O1PackedRows;
 using tessaloom::O1SymbolRows;
 constexpr Decoder kSymbolRows10 = o1_decode_with<4, O1SymbolRows<10>>;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "cpu/cpu_features.h"
 #include "rans16/freq.h"
 #include "support/kernel_blocks.h"
 
@@ -16,10 +17,11 @@ using kerneltest::Decoder;
 using kerneltest::encode;
 using kerneltest::Encoder;
 
-inline bool have_avx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"); }
-inline bool have_sse4() {
-    return __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
-}
+// What the container's selection may run on this processor (the library's
+// own query: none on targets other than x86, where the vector entry points
+// are the scalar kernels).
+inline bool have_avx2() { return tessaloom::cpu_avx2_capable(tessaloom::cpu_features_query()); }
+inline bool have_sse4() { return tessaloom::cpu_sse4_capable(tessaloom::cpu_features_query()); }
 
 // n bytes of 'a' with about `rare` in 4096 of them 'b' (at least one),
 // deterministic: very few words per step.

@@ -1,12 +1,10 @@
-// rans32_bench as a user runs it: the built program is started through the
-// command processor with files and redirections, and its outputs, messages
-// and exit statuses are checked.
+// rans32_bench as a user runs it: the built program is started with file
+// operands or with standard input and output connected to files, and its
+// outputs, messages and exit statuses are checked.
 #include <gtest/gtest.h>
 
 #if defined(TESSALOOM_HAVE_RANS32) && defined(RANS32_BENCH_PATH)
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
+#include "support/run_program.h"
 
 namespace fs = std::filesystem;
 
@@ -43,27 +39,44 @@ protected:
 
     static std::string quote(const std::string &s) { return "\"" + s + "\""; }
 
-    // Runs the program with `args` (already quoted where needed), standard
-    // input from `in` when given, standard output to `out` when given, and
-    // standard error captured in err_.  Returns the exit status.
+    // Splits `args` into words as a shell would here: at spaces, with words
+    // in double quotes kept whole.
+    static std::vector<std::string> words(const std::string &args) {
+        std::vector<std::string> w;
+        std::string cur;
+        bool quoted = false, any = false;
+        for (char c : args) {
+            if (c == '"') {
+                quoted = !quoted;
+                any = true;
+            } else if (c == ' ' && !quoted) {
+                if (any) w.push_back(cur);
+                cur.clear();
+                any = false;
+            } else {
+                cur.push_back(c);
+                any = true;
+            }
+        }
+        if (any) w.push_back(cur);
+        return w;
+    }
+
+    // Runs the program with `args` (words quoted where needed), standard
+    // input from `in` when given (else an empty file), standard output to
+    // `out` when given, and standard error captured in err_.  Returns the
+    // exit status.  The program is started directly, without a shell
+    // (support/run_program.h).
     int run(const std::string &args, const std::string &in = "", const std::string &out = "") {
-        std::string cmd = quote(RANS32_BENCH_PATH) + " " + args;
-        if (!in.empty()) cmd += " < " + quote(in);
-        if (!out.empty()) cmd += " > " + quote(out);
-        cmd += " 2> " + quote(path("stderr.txt"));
-#ifdef _WIN32
-        cmd = "\"" + cmd + "\"";  // cmd /c strips one outer pair of quotes
-#endif
-        std::fflush(nullptr);
-        int rc = std::system(cmd.c_str());
-#ifndef _WIN32
-        rc = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-#endif
+        if (in.empty()) write(path("stdin.txt"), {});
+        const testsupport::ProgramRun r =
+            testsupport::run_program(RANS32_BENCH_PATH, words(args), in.empty() ? path("stdin.txt") : in,
+                                     out.empty() ? path("stdout.txt") : out, path("stderr.txt"));
         // Standard error stays in text mode: on Windows its lines end in CR LF.
-        err_.clear();
+        err_ = r.failure.empty() ? "" : r.failure + "\n";
         for (uint8_t c : read(path("stderr.txt")))
             if (c != '\r') err_.push_back(char(c));
-        return rc;
+        return r.status;
     }
 
     static Bytes read(const std::string &p) {
@@ -200,8 +213,11 @@ TEST_F(Rans32Bench, RecordsThatCannotBeDecoded) {
     write(path("bad"), {0, 3, 0, 0, 0, 1, 2, 3});
     EXPECT_EQ(run("-d " + quote(path("bad")) + " " + quote(path("out"))), 1);
     EXPECT_EQ(err_, "Corrupt input at record 0\n");
-    Bytes rec = {0, 140, 0, 0, 0, 10, 0, 0, 0};
-    rec.resize(5 + 140, 0x7F);
+    // (Filled, then the head written: growing a 9-byte list makes g++ 12
+    // warn falsely about the move on 32-bit targets.)
+    Bytes rec(5 + 140, 0x7F);
+    const uint8_t head[] = {0, 140, 0, 0, 0, 10, 0, 0, 0};
+    std::copy(std::begin(head), std::end(head), rec.begin());
     write(path("bad2"), rec);
     EXPECT_EQ(run("-d " + quote(path("bad2")) + " " + quote(path("out"))), 1);
     EXPECT_EQ(err_, "Corrupt input at record 0\n");

@@ -67,6 +67,9 @@ struct Family {
     std::vector<Variant> variants;
 };
 
+// Test listings name the family instead of dumping the record's bytes.
+void PrintTo(const Family &f, std::ostream *os) { *os << f.name; }
+
 bool always() { return true; }
 bool sse4() { return simdtest::have_sse4(); }
 bool avx2() { return simdtest::have_avx2(); }

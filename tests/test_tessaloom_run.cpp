@@ -6,6 +6,8 @@
 #include <iterator>
 #include <random>
 
+#include "support/run_program.h"
+
 #if !defined(_WIN32)
 #include <sys/wait.h>
 #endif
@@ -21,7 +23,9 @@ std::string quote(const std::string &word) { return "\"" + word + "\""; }
 std::string words(const std::vector<std::string> &args) {
     std::string s;
 #ifdef TESSALOOM_PROGRAM
-    s = quote(TESSALOOM_PROGRAM);
+    // The emulator of a cross build first.
+    for (const std::string &w : testsupport::program_launcher()) s.append(quote(w)).append(" ");
+    s.append(quote(TESSALOOM_PROGRAM));
 #endif
     for (const std::string &a : args) s.append(" ").append(quote(a));
     return s;

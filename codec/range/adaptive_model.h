@@ -194,12 +194,16 @@ inline void model_encode(AdaptiveModel<NSYM> *model, RangeEncoder *enc, uint32_t
     }
 }
 
-// Decodes one symbol and adapts.  A count no entry can hold (corrupt input)
-// yields 0 and leaves the model as it is.
+// Decodes one symbol and adapts.  A count no entry can hold yields 0, leaves
+// the model as it is and marks the decoder damaged: the encoder's value
+// always lies in a symbol's interval, below r * total.
 template <int NSYM>
 inline uint32_t model_decode(AdaptiveModel<NSYM> *model, RangeDecoder *dec) {
     const uint32_t f = rc_get_freq(dec, model->total);
-    if (f >= model->total) return 0;
+    if (f >= model->total) {
+        dec->damaged = 1;
+        return 0;
+    }
     uint32_t cum;
     const uint32_t p = model_find(model, f, &cum);
     rc_decode(dec, cum, model->freq[p]);

@@ -24,7 +24,6 @@ uint8_t *range_uncompress_plain(const uint8_t *in, uint32_t in_size, uint8_t *ou
     uint32_t p = 1;
 
     uint32_t len;
-    uint8_t *const given = out;
     if (flags & FLAG_NOSIZE) {
         len = *out_size;
         if (len > RANGE_MAX_LENGTH || !out) return nullptr;
@@ -33,56 +32,67 @@ uint8_t *range_uncompress_plain(const uint8_t *in, uint32_t in_size, uint8_t *ou
         const int v = varint_get_u32(in + p, end, &len);
         if (v == 0 || len > RANGE_MAX_LENGTH) return nullptr;
         p += uint32_t(v);
-        if (!out) {
-            out = static_cast<uint8_t *>(std::malloc(len ? len : 1));
-            if (!out) return nullptr;
-        } else if (*out_size < len) {
-            return nullptr;
-        }
+        if (out && *out_size < len) return nullptr;
     }
 
+    // Every section is read and checked before anything is allocated, so a
+    // few bytes announcing a huge length cost no memory unless they are a
+    // plausible stream: the packing section, then the payload, which is
+    // the data as they are (FLAG_CAT, all of them present) or a coded
+    // payload of at least the six bytes every payload encoder writes.
+    uint32_t x = len;  // payload length
+    uint8_t map[16] = {0};
+    uint32_t per_byte = 1;
+    if (flags & FLAG_PACK) {
+        const uint32_t meta = unpack_meta(in + p, in_size - p, len, map, &per_byte);
+        if (meta == 0) return nullptr;
+        p += meta;
+        const int v = varint_get_u32(in + p, end, &x);
+        if (v == 0 || x > len) return nullptr;
+        p += uint32_t(v);
+    }
+    const bool no_payload = p >= in_size;
+    if (no_payload) {
+        // Only a packed single-value stream, or an empty one, ends here.
+        if (!(flags & FLAG_PACK) && len != 0) return nullptr;
+    } else if (flags & FLAG_CAT) {
+        if (in_size - p < x) return nullptr;
+    } else if (flags & FLAG_EXT) {
+        range_report_no_ext();
+        return nullptr;
+    } else if (in_size - p < 6) {
+        return nullptr;
+    }
+    if (no_payload && !(flags & FLAG_PACK)) {
+        *out_size = 0;
+        return out ? out : static_cast<uint8_t *>(std::malloc(1));
+    }
+
+    uint8_t *const given = out;
     uint8_t *scratch = nullptr;
     auto fail = [&]() -> uint8_t * {
         std::free(scratch);
         if (!given) std::free(out);
         return nullptr;
     };
-
+    if (!out) {
+        out = static_cast<uint8_t *>(std::malloc(len ? len : 1));
+        if (!out) return nullptr;
+    }
     uint8_t *dst = out;
-    uint32_t x = len;  // payload length
-    uint8_t map[16] = {0};
-    uint32_t per_byte = 1;
     if (flags & FLAG_PACK) {
-        scratch = static_cast<uint8_t *>(std::malloc(len ? len : 1));
+        scratch = static_cast<uint8_t *>(std::malloc(x ? x : 1));
         if (!scratch) return fail();
-        const uint32_t meta = unpack_meta(in + p, in_size - p, len, map, &per_byte);
-        if (meta == 0) return fail();
-        p += meta;
-        uint32_t packed_len = 0;
-        p += uint32_t(varint_get_u32(in + p, end, &packed_len));
-        if (packed_len > len) return fail();
-        x = packed_len;
         dst = scratch;
     }
 
     uint32_t got = x;  // bytes of payload produced
-    if (p >= in_size) {
-        // Only a packed single-value stream, or an empty one, ends here.
-        if (!(flags & FLAG_PACK)) {
-            if (len != 0) return fail();
-            *out_size = 0;
-            return out;
-        }
+    if (no_payload) {
         got = 0;
     } else if (flags & FLAG_CAT) {
-        if (in_size - p < x) return fail();
         if (x) std::memcpy(dst, in + p, x);
-    } else {
-        if (flags & FLAG_EXT) {
-            range_report_no_ext();
-            return fail();
-        }
-        if (!range_payload_decoder(flags)(in + p, in_size - p, dst, x)) return fail();
+    } else if (!range_payload_decoder(flags)(in + p, in_size - p, dst, x)) {
+        return fail();
     }
 
     uint32_t final_len = len;

@@ -107,31 +107,39 @@ uint8_t *decode_payload(const uint8_t *in, uint32_t in_size, uint8_t *out, uint3
     ByteModel *const lit = models.lit;
     RunModel *const run = models.run;
 
+    // Damage is looked at once per stretch of DAMAGE_CHECK_STRIDE literals,
+    // not per symbol (where it would cost several per cent): a short payload
+    // announcing gigabytes fails within a stretch of running out.  Until then
+    // a symbol that cannot be decoded comes out as 0, which is a valid
+    // literal and context, and a run symbol that ends the run.
+    constexpr uint64_t DAMAGE_CHECK_STRIDE = 1u << 16;
     uint32_t ctx = 0;
     for (uint64_t i = 0; i < n;) {
-        // A symbol that cannot be decoded comes out as 0, which is a valid
-        // literal and context, and a run symbol that ends the run.
-        const uint32_t c = model_decode(ORDER1 ? &lit[ctx] : lit, &dec);
-        out[i] = uint8_t(c);
-        if (ORDER1) ctx = c;
-        if (!RLE) {
-            i++;
-            continue;
+        if (dec.damaged) return nullptr;
+        const uint64_t stretch_end = std::min<uint64_t>(n, i + DAMAGE_CHECK_STRIDE);
+        while (i < stretch_end) {
+            const uint32_t c = model_decode(ORDER1 ? &lit[ctx] : lit, &dec);
+            out[i] = uint8_t(c);
+            if (ORDER1) ctx = c;
+            if (!RLE) {
+                i++;
+                continue;
+            }
+            uint64_t t = 0;
+            uint32_t k = c;
+            uint32_t s;
+            do {
+                s = model_decode(&run[k], &dec);
+                t += s;
+                k = run_ctx_next(k, c);
+            } while (s == 3 && t < n);
+            // Clamp at the output end: positions i+1 .. min(i+t, n-1).
+            const uint64_t fill = std::min<uint64_t>(t, n - 1 - i);
+            std::memset(out + i + 1, int(c), size_t(fill));
+            i += 1 + t;
         }
-        uint64_t t = 0;
-        uint32_t k = c;
-        uint32_t s;
-        do {
-            s = model_decode(&run[k], &dec);
-            t += s;
-            k = run_ctx_next(k, c);
-        } while (s == 3 && t < n);
-        // Clamp at the output end: positions i+1 .. min(i+t, n-1).
-        const uint64_t fill = std::min<uint64_t>(t, n - 1 - i);
-        std::memset(out + i + 1, int(c), size_t(fill));
-        i += 1 + t;
     }
-    return out;
+    return rc_dec_intact(&dec) ? out : nullptr;
 }
 
 }  // namespace

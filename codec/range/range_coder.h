@@ -10,10 +10,19 @@
 // ff_count copies of 0xFF (no carry) or 0x00 (carry), written as one block.
 //
 // The decoder mirrors the encoder's arithmetic on `code` = value - low, so it
-// needs neither low nor the carry.  It reads exactly the bytes the encoder
-// wrote (five at start-up, one per renormalisation shift) and simply stops
-// renormalising when the input ends, so a truncated or hostile stream never
-// makes it read past its end.
+// needs neither low nor the carry.  Its range follows the encoder's step for
+// step, so it renormalises exactly as often and reads exactly the bytes the
+// encoder wrote: five at start-up, one per shift.  Two facts follow that
+// make damage visible at no cost in the decoding loop:
+//  - on an encoder's stream the decoder never needs a byte past the end of
+//    the coded bytes; when it does (a truncated stream) it stops reading
+//    and sets `damaged`, so the caller can give up at once;
+//  - the flush writes all four bytes of the final low, so once the last
+//    symbol is decoded, value and low agree in the whole 32-bit window:
+//    code is exactly 0 (rc_dec_intact).  Changed coded bytes leave some
+//    other code behind unless the damage happens to cancel out.
+// A count no symbol holds (only reachable on damaged input) also sets
+// `damaged` (adaptive_model.h).
 //
 // The encoder also keeps an end bound: a byte that would pass it is not
 // written and `overflow` is set instead, so a payload that cannot fit its
@@ -49,6 +58,7 @@ struct RangeDecoder {
     uint32_t range;
     const uint8_t *in;   // next byte to read
     const uint8_t *end;  // first byte that must not be read
+    uint32_t damaged;    // 1 once the input proved damaged or too short
 };
 
 // Coded bytes go to out onwards, never to end or beyond.
@@ -112,11 +122,13 @@ inline uint32_t rc_enc_finish(RangeEncoder *enc) {
 }
 
 // Byte 0 is the encoder's initial cache and carries no information.  With
-// fewer than five bytes, code stays 0 and nothing is read at all.
+// fewer than five bytes (the encoder writes at least five), code stays 0,
+// nothing is read at all and the decoder is damaged from the start.
 inline void rc_dec_start(RangeDecoder *dec, const uint8_t *in, const uint8_t *end) {
     dec->range = 0xFFFFFFFFu;
     dec->code = 0;
-    if (end - in >= 5) {
+    dec->damaged = end - in < 5;
+    if (!dec->damaged) {
         dec->code = (uint32_t(in[1]) << 24) | (uint32_t(in[2]) << 16) | (uint32_t(in[3]) << 8) |
                     uint32_t(in[4]);
         dec->in = in + 5;
@@ -135,14 +147,24 @@ inline uint32_t rc_get_freq(RangeDecoder *dec, uint32_t total) {
 }
 
 // Removes the symbol's sub-interval, range being the quotient left by
-// rc_get_freq, and renormalises while input remains.
+// rc_get_freq, and renormalises.  A shift with no byte left marks the
+// decoder damaged and ends the renormalisation; range may then stay below
+// RC_TOP, which later steps tolerate (rc_get_freq) until the caller stops.
 inline void rc_decode(RangeDecoder *dec, uint32_t cum, uint32_t freq) {
     dec->code -= cum * dec->range;
     dec->range *= freq;
-    while (dec->range < RC_TOP && dec->in < dec->end) {
+    while (dec->range < RC_TOP) {
+        if (dec->in == dec->end) {
+            dec->damaged = 1;
+            break;
+        }
         dec->code = (dec->code << 8) | *dec->in++;
         dec->range <<= 8;
     }
 }
+
+// After the last symbol: true when nothing showed damage and the decoder
+// ended where the encoder's flush leaves it (code 0).
+inline bool rc_dec_intact(const RangeDecoder *dec) { return !dec->damaged && dec->code == 0; }
 
 }  // namespace tessaloom

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/alloc.h"
 #include "common/varint.h"
 #include "rans16/container.h"
 #include "transforms/pack.h"
@@ -89,7 +90,7 @@ bool apply_rle(const uint8_t **d, uint32_t *n, uint8_t *out, uint64_t cap, uint6
         }
     }
     // Metadata: count byte, up to 256 symbols, then at most n run bytes.
-    t.meta = static_cast<uint8_t *>(std::malloc(uint64_t(*n) + 257));
+    t.meta = static_cast<uint8_t *>(alloc_bytes(uint64_t(*n) + 257));
     if (!t.meta) return false;
     uint64_t u = 0, l = 0;
     t.lit = rle_encode(*d, *n, t.meta + 257, &u, syms, &s, nullptr, &l);

@@ -2,7 +2,7 @@
 // groups of eight lanes at a time, byte-identical to rans32_scalar.cpp.
 #include "rans32/rans32_avx2.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef TESSALOOM_X86
 
 #include "rans32/rans32_kernels.h"
 

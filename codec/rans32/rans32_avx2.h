@@ -4,7 +4,9 @@
 // processors without it and calls these only where cpu_has_avx2() holds.
 #pragma once
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "common/arch.h"
+
+#ifdef TESSALOOM_X86
 
 #include <immintrin.h>
 

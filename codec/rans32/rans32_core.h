@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/bytes.h"
 #include "rans8/table8.h"
 
 namespace rans32 {
@@ -41,12 +42,9 @@ constexpr uint32_t O1_BITS = 9, O1_SCALE = 1u << O1_BITS;
 constexpr tessaloom::CoderRule O0_RULE = {O0_BITS, 1};  // (f << 19) - 1
 constexpr tessaloom::CoderRule O1_RULE = {O1_BITS, 1};  // (f << 22) - 1
 
-inline uint32_t get_u32(const uint8_t *p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;  // x86 and every target this runs on are little-endian
-}
-inline void put_u32(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
+// Stream fields are little-endian on every target (big-endian ones swap).
+inline uint32_t get_u32(const uint8_t *p) { return tessaloom::load_le32(p); }
+inline void put_u32(uint8_t *p, uint32_t v) { tessaloom::store_le32(p, v); }
 inline uint32_t get_u16(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 inline void put_u16(uint8_t *p, uint32_t v) {
     p[0] = uint8_t(v);

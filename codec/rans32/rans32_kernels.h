@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "common/arch.h"
 #include "rans32/rans32_core.h"
 
 namespace rans32 {
@@ -33,7 +34,7 @@ struct KernelSet {
 // (rans32_avx2.cpp, compiled for AVX2 by function attributes: run it only
 // where cpu_has_avx2() holds).
 extern const KernelSet kScalarKernels;
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef TESSALOOM_X86
 #define RANS32_HAVE_AVX2_KERNELS 1
 extern const KernelSet kAvx2Kernels;
 #endif

@@ -12,7 +12,7 @@ bool g_allow_avx2 = true;
 
 bool cpu_has_avx2() {
 #if defined(RANS32_HAVE_AVX2_KERNELS)
-    // The library's processor query (cpuid leaves 0, 1 and 7), asked once:
+    // The library's processor query (CPUID, and XCR0 for the AVX state), asked once:
     // the kernels need AVX2 and POPCNT.
     static const bool has = tessaloom::cpu_avx2_capable(tessaloom::cpu_features_query());
     return has;

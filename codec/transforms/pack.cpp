@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/alloc.h"
+
 namespace tessaloom {
 namespace {
 
@@ -71,7 +73,7 @@ uint8_t *pack_symbols(const uint8_t *in, uint64_t n, uint8_t *meta, int *meta_le
 
 uint8_t *pack_symbols_with(const uint8_t *in, uint64_t n, const uint8_t seen[256], uint8_t *meta,
                            int *meta_len, uint64_t *packed_len) {
-    uint8_t *out = static_cast<uint8_t *>(std::malloc(n + 1));
+    uint8_t *out = static_cast<uint8_t *>(alloc_bytes(n + 1));
     if (!out) return nullptr;
 
     uint8_t code[256] = {};

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/alloc.h"
 #include "common/bytes.h"
 #include "common/varint.h"
 
@@ -98,7 +99,7 @@ uint64_t encode_fast(const uint8_t *in, uint64_t i, uint64_t n, const uint8_t *s
             const uint64_t x = w ^ splat[k];
             hit |= (x - ones) & ~x & highs;
         }
-        std::memcpy(lit + l, &w, 8);
+        std::memcpy(lit + l, in + i, 8);  // the bytes themselves (w is their little-endian value)
         if (!hit) {
             l += 8;
             i += 8;
@@ -209,7 +210,7 @@ int rle_choose(const uint64_t counts[512], uint8_t syms[256]) {
 uint8_t *rle_encode(const uint8_t *in, uint64_t n, uint8_t *runs, uint64_t *runs_len,
                     uint8_t *syms, int *nsyms, uint8_t *lit, uint64_t *lit_len) {
     if (!lit) {
-        lit = static_cast<uint8_t *>(std::malloc(n ? 2 * n : 1));
+        lit = static_cast<uint8_t *>(alloc_bytes(2 * n));
         if (!lit) return nullptr;
     }
     if (*nsyms == 0) {

@@ -29,8 +29,26 @@
  * an output the call allocated is released (a caller's buffer is left to the
  * caller, its contents unspecified but nothing written past its capacity).
  *
- * Thread safety: no shared state; calls on different buffers may run
- * concurrently. */
+ * Damage: the decoder refuses (NULL) a stream whose coded payload ends
+ * before the announced length is decoded, and stops there, so a few bytes
+ * announcing gigabytes cost about as much as the bytes they hold.  Changed
+ * coded bytes are refused unless the change cancels out: the encoder's
+ * flush leaves the decoder in one known final state, which damage almost
+ * never reproduces (on corpus samples every single-bit flip of a coded
+ * stream was refused or, in coder byte 0, which carries nothing, decoded
+ * exactly).  A changed flags byte or length is caught the same way, with
+ * one exception: a length raised by a few bytes can leave a stream that is
+ * byte for byte the encoder's stream of the longer data (extra symbols at
+ * the bottom of the interval that need no new coded byte), which decodes
+ * to the data plus those symbols.  Not detected: changes to data stored as they are (FLAG_CAT streams and
+ * columns) and to the packing map, which carry no redundancy, and bytes
+ * after a complete stream, which are ignored.
+ *
+ * Memory: a stream's sections are read and checked before its stored
+ * length is allocated; the models (at most about 400 KB) come after.
+ *
+ * Thread safety: no shared state; every call may run concurrently with any
+ * other from any number of threads, on different buffers or the same input. */
 #ifndef TESSALOOM_RANGE_H
 #define TESSALOOM_RANGE_H
 
@@ -61,13 +79,13 @@ TESSALOOM_API uint8_t *range_compress(const uint8_t *in, uint32_t in_size, uint3
 
 /* Decodes a stream of in_size bytes; bytes after a complete stream are
  * ignored.  With out given, *out_size is its capacity, which must be at least
- * the stored length (exactly the stored length for a striped stream, and the
- * exact decoded length for a FLAG_NOSIZE stream, which needs an out buffer).
+ * the stored length, striped or not (for a FLAG_NOSIZE stream, which needs an
+ * out buffer, it is the exact decoded length).
  * With out NULL the output is malloc'd (at most 0x7FFFFFFE bytes).  Reads
  * nothing outside in[0 .. in_size) and writes nothing outside the output,
  * whatever the input holds.  Returns the output with *out_size set to the
- * decoded length, or NULL for a malformed, truncated or FLAG_EXT stream, a
- * too small capacity, or a failed allocation. */
+ * decoded length, or NULL for a malformed, truncated, damaged (see above) or
+ * FLAG_EXT stream, a too small capacity, or a failed allocation. */
 TESSALOOM_API uint8_t *range_uncompress_into(const uint8_t *in, uint32_t in_size, uint8_t *out,
                                              uint32_t *out_size);
 

@@ -12,8 +12,25 @@
  * free().  Temporaries are always released.  On failure NULL is returned, an
  * output the call allocated is released, and nothing is printed.
  *
- * Thread safety: calls on different buffers may run concurrently.  The only
- * shared state is the processor-family mask set by rans16_set_cpu(). */
+ * Damage: the decoder refuses (NULL) a stream that is truncated anywhere: a
+ * section or table that runs past the input, or a kernel that needs a coded
+ * word that is not there, which it notices when it happens rather than after
+ * the announced length.  Every kernel also ends its block by checking that
+ * each state is back at the value the encoder started it from, so changed
+ * coded bytes (frequency tables, states, words) are refused unless the
+ * change cancels out.  Not detected: changes to data stored as they are
+ * (FLAG_CAT payloads, stored run-length metadata), to the packing map and
+ * to other section bytes that carry no redundancy, where they still give a
+ * stream of the announced length; bytes after a complete stream are
+ * ignored.
+ *
+ * Memory: the stored length is the only allocation sized by the stream,
+ * besides temporaries of at most about twice it.
+ *
+ * Thread safety: every call, rans16_set_cpu() included, may run
+ * concurrently with any other from any number of threads.  The only shared
+ * state is the processor-family mask; each call reads it once when it picks
+ * its kernels, and the streams do not depend on it. */
 #ifndef TESSALOOM_RANS16_H
 #define TESSALOOM_RANS16_H
 
@@ -72,14 +89,15 @@ TESSALOOM_API uint8_t *rans16_compress(const uint8_t *in, uint32_t in_size, uint
  * after the stream are ignored; no byte beyond in_size is ever read).
  *
  * out given: *out_size is its capacity and must be at least the stored
- *   length (striped streams included); for a FLAG_NOSIZE stream it is the exact decoded length (such a stream cannot
- *   be decoded without a buffer).  The buffer is the caller's.
+ *   length (striped streams included); for a FLAG_NOSIZE stream it is the
+ *   exact decoded length (such a stream cannot be decoded without a
+ *   buffer).  The buffer is the caller's.
  * out NULL: the output is malloc'd at the stored length; on success the
  *   caller owns it and releases it with free().
  * Returns the output with *out_size set to the decoded length, or NULL for
- * an empty, truncated or malformed stream (including one whose sections do
- * not produce the length it announces), a buffer of the wrong size, or an
- * allocation failure; then a buffer the call allocated is released and
+ * an empty, truncated, damaged (see above) or malformed stream (including
+ * one whose sections do not produce the length it announces), a buffer of
+ * the wrong size, or an allocation failure; then a buffer the call allocated is released and
  * *out_size may have changed.  Besides the output, temporaries never exceed
  * about twice the decoded length.  Thread-safe on distinct buffers. */
 TESSALOOM_API uint8_t *rans16_uncompress_into(const uint8_t *in, uint32_t in_size, uint8_t *out,
@@ -90,7 +108,9 @@ TESSALOOM_API uint8_t *rans16_uncompress_into(const uint8_t *in, uint32_t in_siz
 TESSALOOM_API uint8_t *rans16_uncompress(const uint8_t *in, uint32_t in_size, uint32_t *out_size);
 
 /* Replaces the processor-family mask (CPU_* bits) for every later call in
- * the process.  Set it before codec calls start on other threads. */
+ * the process.  Safe at any time, also while other threads are encoding or
+ * decoding: a call already running keeps the kernels it picked, and every
+ * family writes and reads the same streams. */
 TESSALOOM_API void rans16_set_cpu(int mask);
 
 /* A constant text naming the library and its version, e.g. "tessaloom 0.1.0".

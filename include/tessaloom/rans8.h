@@ -18,7 +18,16 @@
  * internal buffer is floor(1.05 * in_size) + 198156 bytes, which is also an
  * upper bound of the stream length.
  *
- * Thread safety: calls share no state and may run concurrently. */
+ * Damage: the decoder refuses (NULL) a stream whose length differs from the
+ * compressed length it records (so any truncation), whose table is
+ * malformed, or whose decoding needs bytes the stream does not hold; at the
+ * end of the data each of the four states must be back at the value the
+ * encoder started it from, so changed table, state or coded bytes are
+ * refused unless the change cancels out.  The order byte and raw length are
+ * covered by the same checks.
+ *
+ * Thread safety: calls share no state; every call may run concurrently with
+ * any other from any number of threads. */
 #ifndef TESSALOOM_RANS8_H
 #define TESSALOOM_RANS8_H
 
@@ -42,7 +51,8 @@ TESSALOOM_API uint8_t *rans8_compress(const uint8_t *in, uint32_t in_size, uint3
  * non-NULL pointer also for a raw length of 0), or NULL when in_size <= 8,
  * the stream is malformed (header, table, states), its coded bytes run out
  * (refused where they do), its states do not end where the encoder started
- * them, or memory runs out.  Reads no byte outside in[0 .. in_size-1]. */
+ * them, or memory runs out.  Reads no byte outside in[0 .. in_size-1]; the
+ * raw length is allocated only after the table and states have been read. */
 TESSALOOM_API uint8_t *rans8_uncompress(const uint8_t *in, uint32_t in_size, uint32_t *out_size);
 
 /* The order-0 encoder (one table for the whole input); as rans8_compress(). */

@@ -1,34 +1,110 @@
-// Tessaloom for C++20: a thin header over the C entry points.
+// Tessaloom for C++ (C++17 or later): a thin header over the C entry points.
 //
-// Inputs are std::span<const uint8_t>; results are std::vector<uint8_t>, or a
-// span of the caller's buffer for the *_into forms.  Failure is std::nullopt,
+// Inputs are byte views (tessaloom::ByteView, a Span<const uint8_t>);
+// encoders return std::vector<uint8_t>, decoders a tessaloom::Buffer (below),
+// and the *_into forms a Span<uint8_t> of the caller's buffer.  Under C++20 Span is std::span itself; under C++17 it
+// is a small view of contiguous elements with the same calls (data, size,
+// empty, operator[], begin/end, first) made from a pointer and a length, an
+// array, or any container with data() and size().  Failure is std::nullopt,
 // never an exception (the only exception that can escape is std::bad_alloc
 // from a vector the wrapper allocates).  Flags are typed values that convert
 // to the C flags word, so they can be mixed with the C constants.
 //
 // No copies are added to what the C calls make: encoders write straight into
-// a vector sized to the codec's bound, which is then shortened; decoders read
-// the decoded length the stream stores and decode straight into a vector of
-// that size.  The 4x8 codec only has allocating C calls, so its results are
-// returned as the malloc'd buffer itself (tessaloom::Buffer).
+// a vector sized to the codec's bound, which is then shortened.  Decoders
+// return the buffer the allocating C call made (tessaloom::Buffer, released
+// with free()): that call reads and checks the stream's sections before it
+// allocates the stored length, so a few hostile bytes announcing gigabytes
+// are refused without the memory, and nothing is zero-filled only to be
+// overwritten.
+//
+// Damage: every decoder returns std::nullopt for a truncated stream and for
+// changed coded bytes (see the C headers for exactly what each codec
+// detects); bytes the codecs store as they are carry no redundancy.
+//
+// Thread safety: every call may run concurrently with any other from any
+// number of threads, rans16::set_cpu() included.
 #ifndef TESSALOOM_TESSALOOM_HPP
 #define TESSALOOM_TESSALOOM_HPP
 
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
+#error "tessaloom.hpp needs C++17 or later (e.g. -std=c++17); from C or older C++ include tessaloom.h"
+#else  // the rest only from C++17, so that the error above is the only one
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 #include <optional>
-#include <span>
+#include <type_traits>
 #include <vector>
+#if defined(__has_include)
+#if __has_include(<version>)
+#include <version>
+#endif
+#endif
+#if defined(__cpp_lib_span)
+#include <span>
+#endif
 
 #include "tessaloom/tessaloom.h"
 
 namespace tessaloom {
 
+#if defined(__cpp_lib_span)
+template <class T>
+using Span = std::span<T>;
+#else
+// A view of n contiguous elements: the part of std::span the calls below
+// and their users need.  Span<const T> is made from Span<T> as well.
+template <class T>
+class Span {
+public:
+    using element_type = T;
+    using value_type = std::remove_cv_t<T>;
+    using size_type = size_t;
+    using pointer = T *;
+    using reference = T &;
+    using iterator = T *;
+
+    constexpr Span() noexcept = default;
+    constexpr Span(T *p, size_t n) noexcept : p_(p), n_(n) {}
+    template <size_t N>
+    constexpr Span(T (&a)[N]) noexcept : p_(a), n_(N) {}
+    // Any contiguous container of T (or of non-const T for a Span<const T>):
+    // std::vector, std::array, Buffer, another Span.
+    template <class C, class P = decltype(std::declval<C &>().data()),
+              class = std::enable_if_t<std::is_convertible_v<P, T *> &&
+                                       std::is_same_v<std::remove_cv_t<std::remove_pointer_t<P>>,
+                                                      value_type>>,
+              class = decltype(std::declval<C &>().size()),
+              class = decltype(std::declval<C &>().begin())>
+    constexpr Span(C &&c) noexcept : p_(c.data()), n_(size_t(c.size())) {}
+
+    constexpr T *data() const noexcept { return p_; }
+    constexpr size_t size() const noexcept { return n_; }
+    constexpr size_t size_bytes() const noexcept { return n_ * sizeof(T); }
+    constexpr bool empty() const noexcept { return n_ == 0; }
+    constexpr T &operator[](size_t i) const noexcept { return p_[i]; }
+    constexpr T *begin() const noexcept { return p_; }
+    constexpr T *end() const noexcept { return p_ + n_; }
+    constexpr Span first(size_t count) const noexcept { return {p_, count}; }
+    constexpr Span last(size_t count) const noexcept { return {p_ + n_ - count, count}; }
+    constexpr Span subspan(size_t offset) const noexcept { return {p_ + offset, n_ - offset}; }
+    constexpr Span subspan(size_t offset, size_t count) const noexcept {
+        return {p_ + offset, count};
+    }
+
+private:
+    T *p_ = nullptr;
+    size_t n_ = 0;
+};
+#endif
+
 using Bytes = std::vector<uint8_t>;
-using ByteView = std::span<const uint8_t>;
+using ByteView = Span<const uint8_t>;
 
 namespace detail {
 
@@ -51,26 +127,11 @@ struct FlagWord {
 
 inline bool fits_u32(size_t n) { return n <= std::numeric_limits<uint32_t>::max(); }
 
-// Reads the decoded length that both containers store behind their flags
-// byte (absent with FLAG_NOSIZE on a non-striped stream).
-inline std::optional<uint32_t> stored_length(ByteView in) {
-    if (in.empty() || !fits_u32(in.size())) return std::nullopt;
-    const bool striped = in[0] & FLAG_STRIPE;
-    if ((in[0] & FLAG_NOSIZE) && !striped) return std::nullopt;
-    uint32_t v = 0;
-    int shift_count = 0;
-    for (size_t i = 1; i < in.size() && shift_count < 5; i++, shift_count++) {
-        v = (v << 7) | (in[i] & 0x7Fu);
-        if (!(in[i] & 0x80)) return v;
-    }
-    return std::nullopt;
-}
-
 using EncodeInto = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t *, int);
 using DecodeInto = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t *);
 
-inline std::optional<std::span<uint8_t>> encode_into(EncodeInto f, ByteView in,
-                                                     std::span<uint8_t> out, int flags) {
+inline std::optional<Span<uint8_t>> encode_into(EncodeInto f, ByteView in,
+                                                     Span<uint8_t> out, int flags) {
     if (!fits_u32(in.size())) return std::nullopt;
     uint32_t size = uint32_t(std::min<size_t>(out.size(), std::numeric_limits<uint32_t>::max()));
     if (!f(in.data(), uint32_t(in.size()), out.data(), &size, flags)) return std::nullopt;
@@ -85,23 +146,69 @@ inline std::optional<Bytes> encode(EncodeInto f, ByteView in, size_t bound, int 
     return out;
 }
 
-inline std::optional<std::span<uint8_t>> decode_into(DecodeInto f, ByteView in,
-                                                     std::span<uint8_t> out) {
+inline std::optional<Span<uint8_t>> decode_into(DecodeInto f, ByteView in,
+                                                     Span<uint8_t> out) {
     if (!fits_u32(in.size()) || !fits_u32(out.size())) return std::nullopt;
     uint32_t size = uint32_t(out.size());
     if (!f(in.data(), uint32_t(in.size()), out.data(), &size)) return std::nullopt;
     return out.first(size);
 }
 
-inline std::optional<Bytes> decode(DecodeInto f, ByteView in, std::optional<uint32_t> length) {
-    if (!length) return std::nullopt;
-    Bytes out(*length);
-    // A zero-length vector may have no storage; the C call needs a buffer.
-    uint8_t dummy;
-    std::span<uint8_t> room = out.empty() ? std::span<uint8_t>(&dummy, 0) : std::span<uint8_t>(out);
-    auto used = decode_into(f, in, room);
-    if (!used) return std::nullopt;
-    out.resize(used->size());
+using DecodeAlloc = uint8_t *(*)(const uint8_t *, uint32_t, uint32_t *);
+
+}  // namespace detail
+
+// A buffer allocated by a C call, released with free().  Compares equal to
+// any byte range with the same contents.
+class Buffer {
+public:
+    Buffer(uint8_t *p, size_t n) : p_(p), n_(n) {}
+    uint8_t *data() { return p_.get(); }
+    const uint8_t *data() const { return p_.get(); }
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    uint8_t *begin() { return p_.get(); }
+    uint8_t *end() { return p_.get() + n_; }
+    const uint8_t *begin() const { return p_.get(); }
+    const uint8_t *end() const { return p_.get() + n_; }
+    Span<const uint8_t> span() const { return {p_.get(), n_}; }
+    operator Span<const uint8_t>() const { return span(); }
+    Bytes to_vector() const { return Bytes(begin(), end()); }
+    friend bool operator==(const Buffer &a, Span<const uint8_t> b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+    friend bool operator==(const Buffer &a, const Bytes &b) {
+        return a == Span<const uint8_t>(b);
+    }
+
+private:
+    struct Free {
+        void operator()(uint8_t *p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, Free> p_;
+    size_t n_;
+};
+
+namespace detail {
+
+// Decodes a stream that stores its length through the allocating C call.
+inline std::optional<Buffer> decode(DecodeAlloc f, ByteView in) {
+    if (in.empty() || !fits_u32(in.size())) return std::nullopt;
+    uint32_t size = 0;
+    uint8_t *p = f(in.data(), uint32_t(in.size()), &size);
+    if (!p) return std::nullopt;
+    return Buffer(p, size);
+}
+
+// Decodes a FLAG_NOSIZE stream of the caller's length into a malloc'd
+// buffer of that length, left uninitialised for the decoder to fill.
+inline std::optional<Buffer> decode_sized(DecodeInto f, ByteView in, size_t length) {
+    if (!fits_u32(length) || !fits_u32(in.size())) return std::nullopt;
+    Buffer out(static_cast<uint8_t *>(std::malloc(length ? length : 1)), length);
+    if (!out.data()) return std::nullopt;
+    uint32_t size = uint32_t(length);
+    if (!f(in.data(), uint32_t(in.size()), out.data(), &size) || size != length)
+        return std::nullopt;
     return out;
 }
 
@@ -135,7 +242,7 @@ inline size_t compress_bound(size_t n, Rans16Flags flags = {}) {
 
 // Encodes into out, which should hold compress_bound(in.size(), flags) bytes;
 // returns the used part of out.
-inline std::optional<std::span<uint8_t>> compress_into(ByteView in, std::span<uint8_t> out,
+inline std::optional<Span<uint8_t>> compress_into(ByteView in, Span<uint8_t> out,
                                                        Rans16Flags flags = {}) {
     return detail::encode_into(rans16_compress_into, in, out, flags);
 }
@@ -145,24 +252,22 @@ inline std::optional<Bytes> compress(ByteView in, Rans16Flags flags = {}) {
     return detail::encode(rans16_compress_into, in, compress_bound(in.size(), flags), flags);
 }
 
-// Decodes into out (at least the stored length; exactly it for a striped
-// stream; exactly the decoded length for a FLAG_NOSIZE stream).
-inline std::optional<std::span<uint8_t>> uncompress_into(ByteView in, std::span<uint8_t> out) {
+// Decodes into out (at least the stored length; exactly the decoded length
+// for a FLAG_NOSIZE stream).
+inline std::optional<Span<uint8_t>> uncompress_into(ByteView in, Span<uint8_t> out) {
     return detail::decode_into(rans16_uncompress_into, in, out);
 }
 
 // Decodes a stream that stores its length.
-inline std::optional<Bytes> uncompress(ByteView in) {
-    return detail::decode(rans16_uncompress_into, in, detail::stored_length(in));
-}
+inline std::optional<Buffer> uncompress(ByteView in) { return detail::decode(rans16_uncompress, in); }
 
 // Decodes a FLAG_NOSIZE stream whose decoded length the caller kept.
-inline std::optional<Bytes> uncompress(ByteView in, size_t size) {
-    if (!detail::fits_u32(size)) return std::nullopt;
-    return detail::decode(rans16_uncompress_into, in, uint32_t(size));
+inline std::optional<Buffer> uncompress(ByteView in, size_t size) {
+    return detail::decode_sized(rans16_uncompress_into, in, size);
 }
 
-// Restricts the vector kernel families (CPU_* bits) for the whole process.
+// Restricts the vector kernel families (CPU_* bits) for the whole process;
+// safe while other threads are decoding or encoding.
 inline void set_cpu(int mask) { rans16_set_cpu(mask); }
 
 }  // namespace rans16
@@ -191,7 +296,7 @@ inline size_t compress_bound(size_t n, RangeFlags flags = {}) {
     return b < 0 ? 0 : size_t(b);
 }
 
-inline std::optional<std::span<uint8_t>> compress_into(ByteView in, std::span<uint8_t> out,
+inline std::optional<Span<uint8_t>> compress_into(ByteView in, Span<uint8_t> out,
                                                        RangeFlags flags = {}) {
     return detail::encode_into(range_compress_into, in, out, flags);
 }
@@ -202,41 +307,19 @@ inline std::optional<Bytes> compress(ByteView in, RangeFlags flags = {}) {
     return detail::encode(range_compress_into, in, bound, flags);
 }
 
-inline std::optional<std::span<uint8_t>> uncompress_into(ByteView in, std::span<uint8_t> out) {
+inline std::optional<Span<uint8_t>> uncompress_into(ByteView in, Span<uint8_t> out) {
     return detail::decode_into(range_uncompress_into, in, out);
 }
 
-inline std::optional<Bytes> uncompress(ByteView in) {
-    return detail::decode(range_uncompress_into, in, detail::stored_length(in));
-}
+inline std::optional<Buffer> uncompress(ByteView in) { return detail::decode(range_uncompress, in); }
 
-inline std::optional<Bytes> uncompress(ByteView in, size_t size) {
-    if (!detail::fits_u32(size)) return std::nullopt;
-    return detail::decode(range_uncompress_into, in, uint32_t(size));
+inline std::optional<Buffer> uncompress(ByteView in, size_t size) {
+    return detail::decode_sized(range_uncompress_into, in, size);
 }
 
 }  // namespace range
 
 // ------------------------------------------------------------ 4x8 rANS
-
-// A buffer allocated by a C call, released with free().
-class Buffer {
-public:
-    Buffer(uint8_t *p, size_t n) : p_(p), n_(n) {}
-    uint8_t *data() { return p_.get(); }
-    const uint8_t *data() const { return p_.get(); }
-    size_t size() const { return n_; }
-    std::span<const uint8_t> span() const { return {p_.get(), n_}; }
-    operator std::span<const uint8_t>() const { return span(); }
-    Bytes to_vector() const { return Bytes(p_.get(), p_.get() + n_); }
-
-private:
-    struct Free {
-        void operator()(uint8_t *p) const { std::free(p); }
-    };
-    std::unique_ptr<uint8_t, Free> p_;
-    size_t n_;
-};
 
 namespace rans8 {
 
@@ -249,16 +332,12 @@ inline std::optional<Buffer> compress(ByteView in, int order = 0) {
     return Buffer(p, size);
 }
 
-inline std::optional<Buffer> uncompress(ByteView in) {
-    if (!detail::fits_u32(in.size())) return std::nullopt;
-    uint32_t size = 0;
-    uint8_t *p = rans8_uncompress(in.data(), uint32_t(in.size()), &size);
-    if (!p) return std::nullopt;
-    return Buffer(p, size);
-}
+inline std::optional<Buffer> uncompress(ByteView in) { return detail::decode(rans8_uncompress, in); }
 
 }  // namespace rans8
 
 }  // namespace tessaloom
+
+#endif  // C++17 or later
 
 #endif

@@ -10,6 +10,7 @@ from ._core import CAT, NOSIZE, ORDER1, PACK, RLE, STRIPE
 from ._core import range_compress as _compress
 from ._core import range_compress_bound as _bound
 from ._core import range_uncompress as _uncompress
+from ._flags import stripes
 
 __all__ = ["compress", "uncompress", "compress_bound", "stripes", "ORDER1", "STRIPE", "NOSIZE",
            "CAT", "RLE", "PACK"]
@@ -32,11 +33,3 @@ def uncompress(data, size=None) -> bytes:
 def compress_bound(size: int, flags: int = 0) -> int:
     """Worst-case stream length for ``size`` input bytes under ``flags``."""
     return _bound(size, flags)
-
-
-def stripes(n: int) -> int:
-    """Flag bits for a striped stream of ``n`` interleaved columns (1..255;
-    combine with STRIPE)."""
-    if not 1 <= n <= 255:
-        raise ValueError("stripe count must be between 1 and 255")
-    return n << 8

@@ -12,6 +12,7 @@ from ._core import rans16_compress as _compress
 from ._core import rans16_compress_bound as _bound
 from ._core import rans16_set_cpu as _set_cpu
 from ._core import rans16_uncompress as _uncompress
+from ._flags import stripes
 
 __all__ = ["compress", "uncompress", "compress_bound", "stripes", "set_cpu", "ORDER1", "WIDE32",
            "STRIPE", "NOSIZE", "CAT", "RLE", "PACK", "STRIPE_O1_ONLY", "AUTO_WIDE32",
@@ -27,23 +28,14 @@ def compress(data, flags: int = 0) -> bytes:
 
 def uncompress(data, size=None) -> bytes:
     """Decode a stream.  ``size`` is required for a NOSIZE stream (its exact
-    decoded length); for other streams it is the largest length accepted
-    (a striped stream must decode to exactly ``size``).  Raises
-    tessaloom.Error for a truncated, corrupt or foreign stream."""
+    decoded length); for other streams it is the largest length accepted.
+    Raises tessaloom.Error for a truncated, corrupt or foreign stream."""
     return _uncompress(data, size)
 
 
 def compress_bound(size: int, flags: int = 0) -> int:
     """Worst-case stream length for ``size`` input bytes under ``flags``."""
     return _bound(size, flags)
-
-
-def stripes(n: int) -> int:
-    """Flag bits for a striped stream of ``n`` interleaved columns (1..255;
-    combine with STRIPE)."""
-    if not 1 <= n <= 255:
-        raise ValueError("stripe count must be between 1 and 255")
-    return n << 8
 
 
 def set_cpu(mask: int) -> None:

@@ -1,6 +1,7 @@
-// Compresses and decompresses a buffer through the C++ interface.
+// Compresses and decompresses a buffer through the C++ interface; built as
+// C++17 and as C++20 (where the views are std::span).
+#include <algorithm>
 #include <cstdio>
-#include <span>
 #include <vector>
 
 #include <tessaloom/tessaloom.hpp>

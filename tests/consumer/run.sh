@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs Tessaloom (static and shared) into temporary prefixes and builds
-# the consumer programs against each install twice: with find_package and
-# with pkg-config; then once more with the source tree added to a parent
-# project.  Fails if any build or run fails.
+# the consumer programs against each install: with find_package from a C and
+# C++ project and from a C-only one, and with the plain compiler commands and
+# pkg-config (C, C++17, C++20); then once more with the source tree added to
+# a parent project.  Fails if any build or run fails.
 #
 #   tests/consumer/run.sh [WORK_DIR]
 # TESSALOOM_STATIC_BUILD / TESSALOOM_SHARED_BUILD may name existing build
@@ -29,27 +30,41 @@ for kind in static shared; do
   fi
   cmake --install "$build" --prefix "$prefix" >/dev/null
 
-  echo "== $kind: consumers through find_package"
+  echo "== $kind: consumers through find_package (C and C++ project)"
   cmake -S "$src/tests/consumer" -B "$work/consumer-$kind" -G Ninja \
         -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_RPATH="$prefix/lib;$prefix/lib64" >/dev/null
   cmake --build "$work/consumer-$kind" >/dev/null
   "$work/consumer-$kind/consumer_c"
   "$work/consumer-$kind/consumer_cpp"
+  "$work/consumer-$kind/consumer_cpp17"
+
+  echo "== $kind: consumer through find_package (C-only project)"
+  cmake -S "$src/tests/consumer/c_only" -B "$work/consumer-c-only-$kind" -G Ninja \
+        -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_RPATH="$prefix/lib;$prefix/lib64" >/dev/null
+  cmake --build "$work/consumer-c-only-$kind" >/dev/null
+  "$work/consumer-c-only-$kind/consumer_c"
 
   echo "== $kind: consumers through pkg-config"
   pc=$(find "$prefix" -name tessaloom.pc | head -n 1)
   export PKG_CONFIG_PATH=$(dirname "$pc")
   libdir=$(pkg-config --variable=libdir tessaloom)
-  static_flag=""; [ $kind = static ] && static_flag=--static
-  cflags=$(pkg-config --cflags tessaloom)
-  libs=$(pkg-config $static_flag --libs tessaloom)
-  # shellcheck disable=SC2086
-  cc $cflags "$src/tests/consumer/consumer.c" -o "$work/pc-c-$kind" $libs -Wl,-rpath,"$libdir"
-  # shellcheck disable=SC2086
-  c++ -std=c++20 $cflags "$src/tests/consumer/consumer.cpp" -o "$work/pc-cpp-$kind" $libs \
-      -Wl,-rpath,"$libdir"
+  # As a user types it: the C compiler and what pkg-config gives, nothing else.
+  # shellcheck disable=SC2046
+  cc "$src/tests/consumer/consumer.c" -o "$work/pc-c-$kind" $(pkg-config --cflags --libs tessaloom) \
+     -Wl,-rpath,"$libdir"
   "$work/pc-c-$kind"
-  "$work/pc-cpp-$kind"
+  if [ $kind = static ]; then
+    # shellcheck disable=SC2046
+    cc "$src/tests/consumer/consumer.c" -o "$work/pc-c-static-flag" \
+       $(pkg-config --static --cflags --libs tessaloom)
+    "$work/pc-c-static-flag"
+  fi
+  for std in c++17 c++20; do
+    # shellcheck disable=SC2046
+    c++ -std=$std "$src/tests/consumer/consumer.cpp" -o "$work/pc-cpp-$std-$kind" \
+        $(pkg-config --cflags --libs tessaloom) -Wl,-rpath,"$libdir"
+    "$work/pc-cpp-$std-$kind"
+  done
 done
 echo "== add_subdirectory: the source tree inside a parent project"
 cmake -S "$src/tests/consumer/subproject" -B "$work/subproject" -G Ninja \

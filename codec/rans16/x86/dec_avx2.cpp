@@ -1,5 +1,7 @@
 // AVX2 decoders of the 32-way block format, orders 0 and 1, on the frame of
 // dec_frame.h: the pieces both orders use, then each order's vector loop.
+#include "rans16/x86/target.h"  // TESSALOOM_X86: this file is x86 code only
+#ifdef TESSALOOM_X86
 #include "rans16/x86/dec_frame.h"
 #include "rans16/x86/lane_tables.h"
 #include "rans16/x86/target.h"
@@ -46,12 +48,21 @@ TL_INLINE_AVX2 __m256i avx2_pack_bytes(__m256i a, __m256i b, __m256i c, __m256i 
 
 // Eight table entries by scalar loads: on some processors (AMD Zen 2/3)
 // this is quicker than vpgatherdd, whose latency sits on the state chain.
+// The indices leave the vector as 64-bit pairs where the target has 64-bit
+// general registers, else one by one (32-bit x86).
 TL_INLINE_AVX2 __m256i avx2_lookup8(const uint32_t *t, __m256i idx) {
     const __m128i lo = _mm256_castsi256_si128(idx), hi = _mm256_extracti128_si256(idx, 1);
+#if defined(__x86_64__) || defined(_M_X64)
     const uint64_t a = uint64_t(_mm_cvtsi128_si64(lo)), b = uint64_t(_mm_extract_epi64(lo, 1));
     const uint64_t c = uint64_t(_mm_cvtsi128_si64(hi)), d = uint64_t(_mm_extract_epi64(hi, 1));
     const __m128i rl = _mm_setr_epi32(int(t[uint32_t(a)]), int(t[a >> 32]), int(t[uint32_t(b)]), int(t[b >> 32]));
     const __m128i rh = _mm_setr_epi32(int(t[uint32_t(c)]), int(t[c >> 32]), int(t[uint32_t(d)]), int(t[d >> 32]));
+#else
+    const __m128i rl = _mm_setr_epi32(int(t[uint32_t(_mm_cvtsi128_si32(lo))]), int(t[uint32_t(_mm_extract_epi32(lo, 1))]),
+                                      int(t[uint32_t(_mm_extract_epi32(lo, 2))]), int(t[uint32_t(_mm_extract_epi32(lo, 3))]));
+    const __m128i rh = _mm_setr_epi32(int(t[uint32_t(_mm_cvtsi128_si32(hi))]), int(t[uint32_t(_mm_extract_epi32(hi, 1))]),
+                                      int(t[uint32_t(_mm_extract_epi32(hi, 2))]), int(t[uint32_t(_mm_extract_epi32(hi, 3))]));
+#endif
     return _mm256_inserti128_si256(_mm256_castsi128_si256(rl), rh, 1);
 }
 
@@ -193,3 +204,5 @@ extern "C" uint8_t *rans16_dec_o1_avx2(const uint8_t *in, uint32_t in_size, uint
                              : x86::dec_o1_stage<10>(f.table, f.state, ctx, ptr, f.end, f.stage);
     });
 }
+
+#endif  // TESSALOOM_X86

@@ -1,4 +1,6 @@
 // Frame of the vector 32-way decoders (see dec_frame.h).
+#include "rans16/x86/target.h"  // TESSALOOM_X86: this file is x86 code only
+#ifdef TESSALOOM_X86
 #include "rans16/x86/dec_frame.h"
 
 #include <cstdlib>
@@ -112,3 +114,5 @@ bool dec_o1_tail(DecFrameO1 &f, uint32_t ctx[32], const uint8_t *ptr, uint32_t w
 }
 
 }  // namespace tessaloom
+
+#endif  // TESSALOOM_X86

@@ -12,6 +12,8 @@
 #include "rans16/rans_step.h"
 #include "rans16/x86/target.h"
 
+#ifdef TESSALOOM_X86
+
 namespace tessaloom::x86 {
 
 // ---------------------------------------------------------------- padded words
@@ -63,9 +65,9 @@ private:
 // row[i+8]) and row'[2i+1] = unpackhi_epi8(row[i], row[i+8]): a byte at
 // (row r3r2r1r0, column c3c2c1c0) moves to (r2r1r0c3, c2c1c0r3), a rotation
 // of the eight index bits by one, so four rounds exchange row and column.
-// SSE2 only, hence usable from every x86 kernel.
+// SSE2 only, hence usable from every x86 kernel (TL_INLINE_SSE2).
 
-static inline __attribute__((always_inline)) void transpose32_store(const uint8_t *stage, uint8_t *out,
+TL_INLINE_SSE2 void transpose32_store(const uint8_t *stage, uint8_t *out,
                                                                     size_t w) {
     for (int rb = 0; rb < 2; rb++) {
         for (int cb = 0; cb < 2; cb++) {
@@ -210,3 +212,5 @@ uint8_t *dec_o1_drive(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_
 }
 
 }  // namespace tessaloom
+
+#endif  // TESSALOOM_X86

@@ -1,6 +1,8 @@
 // SSE4.1 decoders of the 32-way block format, orders 0 and 1, on the frame
 // of dec_frame.h: the 4-lane counterparts of the AVX2 decoders
 // (dec_avx2.cpp), the shared pieces first, then each order's vector loop.
+#include "rans16/x86/target.h"  // TESSALOOM_X86: this file is x86 code only
+#ifdef TESSALOOM_X86
 #include "rans16/x86/dec_frame.h"
 #include "rans16/x86/lane_tables.h"
 #include "rans16/x86/target.h"
@@ -12,14 +14,19 @@ namespace {
 // ---------------------------------------------------------------- shared steps
 //
 // There is no gather: the four slot
-// indices leave the vector as two 64-bit halves and the entries come back in
+// indices leave the vector as two 64-bit halves (on 32-bit x86 one by one) and the entries come back in
 // one insert sequence.  Renormalisation widens the next four words and moves
 // them into place with a row of the byte-shuffle table, whose clear lanes
 // come out zero; each load reads 8 bytes at the pointer.
 
 TL_INLINE_SSE4 __m128i sse4_gather(const uint32_t *t, __m128i idx) {
+#if defined(__x86_64__) || defined(_M_X64)
     uint64_t lo = uint64_t(_mm_cvtsi128_si64(idx)), hi = uint64_t(_mm_extract_epi64(idx, 1));
     return _mm_setr_epi32(int(t[uint32_t(lo)]), int(t[lo >> 32]), int(t[uint32_t(hi)]), int(t[hi >> 32]));
+#else  // 32-bit x86: no 64-bit general registers, the indices come out one by one
+    return _mm_setr_epi32(int(t[uint32_t(_mm_cvtsi128_si32(idx))]), int(t[uint32_t(_mm_extract_epi32(idx, 1))]),
+                          int(t[uint32_t(_mm_extract_epi32(idx, 2))]), int(t[uint32_t(_mm_extract_epi32(idx, 3))]));
+#endif
 }
 
 TL_INLINE_SSE4 __m128i sse4_renorm(__m128i x, const uint8_t *&ptr, const uint8_t (*shuffle)[16]) {
@@ -143,3 +150,5 @@ extern "C" uint8_t *rans16_dec_o1_sse4(const uint8_t *in, uint32_t in_size, uint
                              : x86::dec_o1_stage_sse4<10>(f.table, f.state, ctx, ptr, f.end, shuffle, f.stage);
     });
 }
+
+#endif  // TESSALOOM_X86

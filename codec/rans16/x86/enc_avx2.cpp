@@ -15,6 +15,8 @@
 // positions coded one lane at a time, the room check, the flush) is the
 // scalar kernels' own frame (o0_encode, o1_encode), which runs these loops
 // as its lanes.
+#include "rans16/x86/target.h"  // TESSALOOM_X86: this file is x86 code only
+#ifdef TESSALOOM_X86
 #include <cstring>
 
 #include "rans16/o0_kernel.h"
@@ -248,3 +250,5 @@ extern "C" uint8_t *rans16_enc_o0_avx2(const uint8_t *in, uint32_t n, uint8_t *o
 extern "C" uint8_t *rans16_enc_o1_avx2(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size) {
     return o1_encode<32, O1Avx2Lanes>(in, n, out, out_size);
 }
+
+#endif  // TESSALOOM_X86

@@ -14,8 +14,9 @@
 // to plain uint32_t arrays, and never declare arrays of 256-bit vectors.
 #pragma once
 
-#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
-#define TESSALOOM_X86 1
+#include "common/arch.h"
+
+#ifdef TESSALOOM_X86
 #include <immintrin.h>
 #endif
 
@@ -24,6 +25,15 @@
 #define TL_INLINE_AVX2 static inline __attribute__((always_inline, target("avx2,popcnt")))
 #define TL_INLINE_SSE4 static inline __attribute__((always_inline, target("sse4.1,ssse3,popcnt")))
 #define TL_NOINLINE __attribute__((noinline))
+// SSE2 helpers called from the kernels' portable frames: inlined on x86-64,
+// where SSE2 is part of the base instruction set; 32-bit x86 builds do not
+// assume it, so there the helper is compiled for SSE2 and called out of line
+// (only from kernels that run on processors with SSE4.1 or AVX2).
+#if defined(__x86_64__) || defined(_M_X64)
+#define TL_INLINE_SSE2 static inline __attribute__((always_inline))
+#else
+#define TL_INLINE_SSE2 static inline __attribute__((target("sse2")))
+#endif
 
 #ifdef TESSALOOM_X86
 #include <cstdint>
