@@ -8,6 +8,7 @@
 #include "support/guarded.h"
 #include "transforms/rle.h"
 
+using tessaloom::rle_count;
 using tessaloom::rle_decode;
 using tessaloom::rle_encode;
 using Bytes = std::vector<uint8_t>;
@@ -159,6 +160,33 @@ TEST(Rle, EncoderMatchesTheDefinition) {
             EXPECT_EQ(s.lit, lit);
             EXPECT_EQ(s.runs, runs);
         }
+    }
+}
+
+// The run statistics, whatever the counting loop's width, are those of the
+// definition: every length from 0 to 70 (both sides of the 16-byte steps),
+// and long inputs with runs of several average lengths.
+TEST(Rle, CountsMatchTheDefinition) {
+    std::mt19937 rng(5);
+    std::vector<Bytes> inputs;
+    for (size_t len = 0; len <= 70; len++) {
+        Bytes in(len);
+        for (auto &b : in) b = uint8_t(rng() % 3);
+        inputs.push_back(in);
+    }
+    for (int avg_run : {1, 4, 17, 200}) {
+        Bytes in;
+        while (in.size() < 30000) in.insert(in.end(), 1 + rng() % (2 * avg_run), uint8_t(rng() % 256));
+        inputs.push_back(in);
+    }
+    for (const Bytes &in : inputs) {
+        SCOPED_TRACE(in.size());
+        uint64_t want[512] = {};
+        for (size_t i = 0; i < in.size(); i++) want[in[i] + (i > 0 && in[i] == in[i - 1] ? 256 : 0)]++;
+        uint64_t got[512];
+        std::fill(got, got + 512, 0xABCDu);
+        rle_count(in.data(), in.size(), got);
+        EXPECT_TRUE(std::equal(want, want + 512, got));
     }
 }
 

@@ -10,8 +10,8 @@
 //   32-way, CPU_DEC_AVX2 and AVX2-capable   -> avx2
 //   32-way, CPU_DEC_SSE4 and SSE4-capable   -> sse4
 //   32-way                                  -> x32
-// The features are queried at every selection; the mask is read once per
-// selection.  All variants of one width and order read and write the same
+// The features are queried once, at the first selection of the process;
+// the mask is read at every selection.  All variants of one width and order read and write the same
 // blocks, so the choice never shows in a stream.
 #pragma once
 

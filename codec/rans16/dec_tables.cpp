@@ -22,42 +22,85 @@ void slots_fill_symbols(const uint16_t freq[256], uint8_t *row) {
 // group, which the compiler turns into two or one vector stores.  A group
 // may run past the symbol's last slot; the later symbols of the row then
 // overwrite those entries, as symbols are written in increasing slot order.
-// Only a group that would pass the end of the row is written entry by entry.
+// Only the groups that end inside the row are written so; the rest of the
+// symbol's slots, near the end of the row, entry by entry.
+namespace {
+
+inline __attribute__((always_inline)) void fill_symbol(uint32_t *dst, const uint32_t *end, uint32_t sym,
+                                                       uint32_t f, uint32_t freq_shift) {
+    const uint32_t base = sym | f << freq_shift;
+    const uint32_t room = uint32_t(end - dst) / 8, wanted = (f + 7) / 8;
+    const uint32_t groups = wanted < room ? wanted : room;
+    uint32_t k = 0;
+#if defined(__SSE2__)
+    // The same groups as two 4-entry vectors stepped by 8 << 8 (compilers
+    // do not find this form of the portable loop on their own).
+    __m128i a = _mm_add_epi32(_mm_set1_epi32(int(base)), _mm_setr_epi32(0, 0x100, 0x200, 0x300));
+    __m128i b = _mm_add_epi32(a, _mm_set1_epi32(0x400));
+    const __m128i step = _mm_set1_epi32(0x800);
+    for (uint32_t g = 0; g < groups; g++, k += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k + 4), b);
+        a = _mm_add_epi32(a, step);
+        b = _mm_add_epi32(b, step);
+    }
+#else
+    for (uint32_t g = 0; g < groups; g++, k += 8)
+        for (uint32_t i = 0; i < 8; i++) dst[k + i] = base + ((k + i) << 8);
+#endif
+    for (; k < f; k++) dst[k] = base + (k << 8);
+}
+
+}  // namespace
+
+// Frequencies are scanned four at a time, so the zeros of a sparse row cost
+// one load and test per four.
 void slots_fill_packed(const uint16_t freq[256], uint32_t *row, uint32_t slots, uint32_t freq_shift) {
     uint32_t *const end = row + slots;
-    for (uint32_t j = 0; j < 256; j++) {
-        const uint32_t f = freq[j];
-        if (!f) continue;
-        const uint32_t base = j | f << freq_shift;
-        uint32_t *const dst = row;
-        row += f;
-        uint32_t k = 0;
-#if defined(__SSE2__)
-        // The same groups as two 4-entry vectors stepped by 8 << 8 (compilers
-        // do not find this form of the portable loop on their own).
-        __m128i a = _mm_add_epi32(_mm_set1_epi32(int(base)), _mm_setr_epi32(0, 0x100, 0x200, 0x300));
-        __m128i b = _mm_add_epi32(a, _mm_set1_epi32(0x400));
-        const __m128i step = _mm_set1_epi32(0x800);
-        for (; k < f && size_t(end - dst) - k >= 8; k += 8) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k), a);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k + 4), b);
-            a = _mm_add_epi32(a, step);
-            b = _mm_add_epi32(b, step);
+    for (uint32_t j0 = 0; j0 < 256; j0 += 4) {
+        uint64_t four;
+        std::memcpy(&four, freq + j0, sizeof four);
+        if (!four) continue;
+        for (uint32_t j = j0; j < j0 + 4; j++) {
+            const uint32_t f = freq[j];
+            if (!f) continue;
+            fill_symbol(row, end, j, f, freq_shift);
+            row += f;
         }
-#else
-        for (; k < f && size_t(end - dst) - k >= 8; k += 8)
-            for (uint32_t i = 0; i < 8; i++) dst[k + i] = base + ((k + i) << 8);
-#endif
-        for (; k < f; k++) dst[k] = base + (k << 8);
     }
 }
 
+void slots_fill_packed_row(const O1Row &r, uint32_t *row, uint32_t slots, uint32_t freq_shift) {
+    uint32_t *const end = row + slots;
+    for (int i = 0; i < r.n; i++) {
+        const uint32_t f = r.freq[i];
+        fill_symbol(row, end, r.sym[i], f, freq_shift);
+        row += f;
+    }
+}
+
+// The frequency and offset rows in groups of eight 16-bit entries, with the
+// same overrun rule as slots_fill_packed: a group may pass the symbol's last
+// slot (later symbols overwrite it) but never the end of the table.
 void o0_build_slots(const O0Freqs &model, O0Slots *t) {
     slots_fill_symbols(model.freq, t->sym);
     uint32_t m = 0;
     for (int j = 0; j < 256; j++) {
         const uint32_t f = model.freq[j];
-        for (uint32_t k = 0; k < f; k++) {
+        if (!f) continue;
+        uint32_t k = 0;
+#if defined(__SSE2__)
+        const uint32_t room = (RANS16_O0_TOTAL - m) / 8, wanted = (f + 7) / 8;
+        const uint32_t groups = wanted < room ? wanted : room;
+        const __m128i fv = _mm_set1_epi16(short(f)), step = _mm_set1_epi16(8);
+        __m128i off = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        for (uint32_t g = 0; g < groups; g++, k += 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(t->freq + m + k), fv);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(t->offset + m + k), off);
+            off = _mm_add_epi16(off, step);
+        }
+#endif
+        for (; k < f; k++) {
             t->freq[m + k] = uint16_t(f);
             t->offset[m + k] = uint16_t(k);
         }

@@ -40,6 +40,9 @@ void slots_fill_symbols(const uint16_t freq[256], uint8_t *row);
 // (the frequencies sum to `slots`).
 void slots_fill_packed(const uint16_t freq[256], uint32_t *row, uint32_t slots, uint32_t freq_shift);
 
+// The same from a row given as its listed symbols (freq_o1.h).
+void slots_fill_packed_row(const O1Row &r, uint32_t *row, uint32_t slots, uint32_t freq_shift);
+
 // The order-0 layouts (model from freq_read_o0).
 void o0_build_slots(const O0Freqs &model, O0Slots *t);
 inline void o0_build_packed(const O0Freqs &model, uint32_t packed[RANS16_O0_TOTAL]) {
@@ -123,12 +126,12 @@ void o1_build_rows(O1SymbolRows<Shift> *t) {
 // Row sink of the packed layout: a row with slots is built at once, and the
 // symbols it lists become reachable.
 template <uint32_t Shift, uint32_t FreqShift>
-void o1_packed_sink(void *arg, int ctx, const uint16_t *freq, const uint16_t *, bool has_slots) {
+void o1_packed_sink(void *arg, int ctx, const O1Row *row) {
     auto *t = static_cast<O1PackedRows<Shift, FreqShift> *>(arg);
-    t->has_slots[ctx] = has_slots;
-    if (!has_slots) return;
-    for (int j = 0; j < 256; j++) t->reach[j] |= freq[j] != 0;
-    slots_fill_packed(freq, t->entry[ctx], 1u << Shift, FreqShift);
+    t->has_slots[ctx] = row != nullptr;
+    if (!row) return;
+    for (int i = 0; i < row->n; i++) t->reach[row->sym[i]] = 1;
+    slots_fill_packed_row(*row, t->entry[ctx], 1u << Shift, FreqShift);
 }
 
 // Reads the order-1 table of the block into a layout and builds its

@@ -26,10 +26,12 @@ template <int Tables>
 void count_interleaved(const uint8_t *in, uint32_t n, uint32_t F[256]) {
     uint32_t t[Tables][256];
     std::memset(t, 0, sizeof t);
-    uint32_t i = 0;
-    for (; i + Tables <= n; i += Tables)
-        for (int k = 0; k < Tables; k++) t[k][in[i + k]]++;
-    for (; i < n; i++) t[0][in[i]]++;
+    // A pointer walk: every byte is one load with a fixed displacement and
+    // one increment, with no index arithmetic of its own.
+    const uint8_t *p = in;
+    for (const uint8_t *const whole = in + (n - n % Tables); p < whole; p += Tables)
+        for (int k = 0; k < Tables; k++) t[k][p[k]]++;
+    for (; p < in + n; p++) t[0][*p]++;
     for (int j = 0; j < 256; j++) {
         uint32_t s = 0;
         for (int k = 0; k < Tables; k++) s += t[k][j];

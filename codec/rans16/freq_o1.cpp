@@ -36,41 +36,38 @@ double fast_log(double x) {
 
 }  // namespace
 
-int o1_choose_shift(const uint32_t T[256], const uint32_t (*F)[256], uint32_t target[256]) {
-    // Only bytes that occur (T[j] > 0) can follow a context, so the rows are
-    // read at those columns alone, in the same order.
-    uint32_t members[256];
-    int n_members = 0;
-    for (uint32_t j = 0; j < 256; j++)
-        if (T[j]) members[n_members++] = j;
+int o1_choose_shift(const uint32_t T[256], const uint32_t (*F)[256], const O1RowLists &lists,
+                    uint32_t target[256]) {
+    // Zero counts add nothing to either estimate, so each row is read at its
+    // listed (non-zero) members alone, in the same order: the sums, and with
+    // them the choice, are those of a pass over every member.
+    const uint32_t *const members = lists.members;
     double e10 = 0, e12 = 0;
     uint32_t largest = 0;
     for (int c = 0; c < 256; c++) {
         if (!T[c]) continue;
+        const uint8_t *const at = lists.at[c];
+        const int n = lists.n[c];
         uint32_t P = 1;
         while (P < T[c]) P <<= 1;
         // floor(P / f) > 1024 exactly when P >= 1025 f (likewise for 4096).
-        uint32_t a = 0, b = 0, m = 0;
-        for (int i = 0; i < n_members; i++) {
-            const uint64_t f = F[c][members[i]];
-            if (!f) continue;
+        uint32_t a = 0, b = 0;
+        for (int i = 0; i < n; i++) {
+            const uint64_t f = F[c][members[at[i]]];
             a += P >= 1025 * f;
             b += P >= 4097 * f;
         }
         const double g10 = std::log(double(a + 1024)), g12 = std::log(double(b + 4096));
         const double scale10 = 1024.0 / T[c], scale12 = 4096.0 / T[c];
-        for (int i = 0; i < n_members; i++) {
-            const uint32_t f = F[c][members[i]];
-            if (!f) continue;
-            const double fd = f;
+        for (int i = 0; i < n; i++) {
+            const double fd = F[c][members[at[i]]];
             const double x10 = fd * scale10;
             const double x12 = fd * scale12;
             e10 += -fd * (fast_log(x10) - g10) + 1.3;
             e12 += -fd * (fast_log(x12) - g12) + 4.7;
-            m++;
         }
         uint32_t t = P;
-        if (m < 64 && t > 128) t >>= 1;
+        if (n < 64 && t > 128) t >>= 1;
         if (t > 1024) {
             t >>= 1;
             if (t > 4096) t = 4096;
@@ -82,24 +79,45 @@ int o1_choose_shift(const uint32_t T[256], const uint32_t (*F)[256], uint32_t ta
     return largest > 1024 ? 12 : 10;
 }
 
+void o1_list_rows(const uint32_t T[256], const uint32_t (*F)[256], O1RowLists *lists) {
+    int m = 0;
+    for (uint32_t j = 0; j < 256; j++)
+        if (T[j]) lists->members[m++] = j;
+    lists->m = m;
+    for (int c = 0; c < 256; c++) {
+        if (!T[c]) continue;
+        // Every position is written, the count advances past non-zero
+        // entries only: no branch on the counts.
+        uint8_t *const at = lists->at[c];
+        int n = 0;
+        for (int i = 0; i < m; i++) {
+            at[n] = uint8_t(i);
+            n += F[c][lists->members[i]] != 0;
+        }
+        lists->n[c] = uint16_t(n);
+    }
+}
+
 // ---------------------------------------------------------------- writing
 
 namespace {
 
 // One row over the alphabet members: non-zero frequencies as varints, a zero
-// as 0 followed by how many of the next members are zero as well.
-uint8_t *write_row(uint8_t *p, const uint32_t row[256], const uint32_t members[256], int m) {
-    for (int i = 0; i < m; i++) {
-        const uint32_t f = row[members[i]];
-        if (f) {
-            p += varint_put_u32(p, nullptr, f);
-            continue;
+// as 0 followed by how many of the next members are zero as well.  The row's
+// non-zero members are at[0..n) (indices into members, increasing), so each
+// stretch of zeros between them is one such pair.
+uint8_t *write_row(uint8_t *p, const uint32_t row[256], const uint32_t members[256], int m,
+                   const uint8_t *at, int n) {
+    int prev = -1;
+    for (int k = 0; k <= n; k++) {
+        const int i = k < n ? at[k] : m;
+        const int zeros = i - prev - 1;
+        if (zeros > 0) {
+            *p++ = 0;
+            *p++ = uint8_t(zeros - 1);
         }
-        int z = 0;
-        while (i + 1 + z < m && !row[members[i + 1 + z]]) z++;
-        *p++ = 0;
-        *p++ = uint8_t(z);
-        i += z;
+        if (k < n) p += varint_put_u32(p, nullptr, row[members[i]]);
+        prev = i;
     }
     return p;
 }
@@ -126,45 +144,60 @@ size_t freq_o1_compress_body(uint8_t *out, size_t len) {
 
 int freq_write_o1(const uint8_t *in, uint32_t n, int states, uint8_t *out, size_t *table_len,
                   SymbolCoder *coders) {
-    O1Counts *c = static_cast<O1Counts *>(std::malloc(sizeof(O1Counts)));
-    if (!c) return 0;
+    struct Work {
+        O1Counts counts;
+        O1RowLists lists;
+    };
+    Work *w = static_cast<Work *>(std::malloc(sizeof(Work)));
+    if (!w) return 0;
+    O1Counts *const c = &w->counts;
+    O1RowLists *const lists = &w->lists;
     freq_count_o1_rows(in, n, states, c);
 
     uint8_t *p = out + 1;
     p += freq_write_alphabet(p, c->T);
-    uint32_t members[256];
-    int m = 0;
-    for (int j = 0; j < 256; j++)
-        if (c->T[j]) members[m++] = uint32_t(j);
+    o1_list_rows(c->T, c->F, lists);
+    const uint32_t *const members = lists->members;
+    const int m = lists->m;
 
     uint32_t target[256];
-    const int shift = o1_choose_shift(c->T, c->F, target);
+    const int shift = o1_choose_shift(c->T, c->F, *lists, target);
     const uint32_t total = 1u << shift;
     for (int i = 0; i < m; i++) {
         const uint32_t ctx = members[i];
         uint32_t *row = c->F[ctx];
         uint32_t t = target[ctx];
         if (shift == 10 && t > 1024) t = 1024;
-        // A row without counts (only the last byte's context can be one)
-        // normalises to t on symbol 0, which is always a member.
         // Only bytes that occur can follow ctx, so every non-zero count of
-        // the row is at a member: the row is worked on at those alone.
-        if (!freq_normalise_members(row, members, m, c->T[ctx], t)) {
-            std::free(c);
+        // the row is at a listed member: the row is worked on at those
+        // alone (normalising skips zeros, and leaves every non-zero count
+        // non-zero).  A row without counts (only the last byte's context
+        // can be one) normalises to t on symbol 0, which is always member 0;
+        // it is then listed as that one member.
+        uint8_t *const at = lists->at[ctx];
+        int nz = lists->n[ctx];
+        uint32_t listed[256];
+        for (int k = 0; k < nz; k++) listed[k] = members[at[k]];
+        if (!freq_normalise_members(row, listed, nz, c->T[ctx], t)) {
+            std::free(w);
             return 0;
         }
-        p = write_row(p, row, members, m);
+        if (nz == 0) {
+            at[0] = 0;
+            listed[0] = members[0];
+            nz = 1;
+        }
+        p = write_row(p, row, members, m, at, nz);
         const uint32_t scale = total / t;  // both powers of two
         SymbolCoder *const rc = coders + ctx * 256;
         uint32_t start = 0;
-        for (int i = 0; i < m; i++) {
-            const uint32_t j = members[i], f = row[j] * scale;
-            if (!f) continue;
+        for (int k = 0; k < nz; k++) {
+            const uint32_t j = listed[k], f = row[j] * scale;
             symbol_coder_init(rc[j], start, f, uint32_t(shift));
             start += f;
         }
     }
-    std::free(c);
+    std::free(w);
     out[0] = uint8_t(shift << 4);
     *table_len = freq_o1_compress_body(out, size_t(p - out));
     return shift;
@@ -193,54 +226,67 @@ size_t read_body(const uint8_t *body, const uint8_t *end, uint32_t shift, O1RowS
 
     const uint32_t total = 1u << shift;
     const uint8_t *p = body + used;
+    O1Row row;
     for (int ctx = 0; ctx < 256; ctx++) {
         if (!present[ctx]) {
-            sink(sink_arg, ctx, nullptr, nullptr, false);
+            sink(sink_arg, ctx, nullptr);
             continue;
         }
-        // Only the members' counts are read (freq_scale_row), so only they
-        // are set, zeros included.
-        uint32_t counts[256];
-        uint64_t sum = 0;
-        uint32_t run = 0;
+        // The non-zero counts are kept with their symbols, in member order;
+        // each is at most total (checked as read), so it fits 16 bits and
+        // the sum of a row (at most 256 of them) cannot wrap.
+        // A zero is followed by the count of further zero members, which
+        // are skipped at once; members left when the body ends are zero.
+        // Counts below 128 are single varint bytes, read in place.
+        int n = 0;
+        uint32_t sum = 0;
         const uint8_t *const row_start = p;
-        for (int i = 0; i < m; i++) {
-            if (run > 0 || p >= end) {
-                run -= run > 0;
-                counts[members[i]] = 0;
-                continue;
-            }
-            uint32_t f;
-            p += varint_get_u32(p, end, &f);
+        for (int i = 0; i < m && p < end; i++) {
+            uint32_t f = *p;
+            if (f < 0x80)
+                p++;
+            else
+                p += varint_get_u32(p, end, &f);
             if (f == 0) {
                 if (p >= end) return 0;
-                run = *p++;
+                i += *p++;
+                continue;
             }
             if (f > total) return 0;
-            counts[members[i]] = f;
+            row.sym[n] = uint8_t(members[i]);
+            row.freq[n] = uint16_t(f);
+            n++;
             sum += f;
         }
         if (p == row_start) return 0;
         if (sum == 0) {
-            sink(sink_arg, ctx, nullptr, nullptr, false);
+            sink(sink_arg, ctx, nullptr);
             continue;
         }
-        uint16_t freq[256], start[256];
-        if (!freq_scale_row(counts, members, m, sum, total, freq, start)) return 0;
-        sink(sink_arg, ctx, freq, start, true);
+        // The counts are doubled until they reach total; the row is valid
+        // exactly when they then fill it (as freq_scale_row decides for
+        // order 0), and then no scaled count exceeds total.
+        uint32_t k = 0;
+        while ((uint64_t(sum) << k) < total) k++;
+        if ((uint64_t(sum) << k) != total) return 0;
+        for (int i = 0; i < n; i++) row.freq[i] = uint16_t(row.freq[i] << k);
+        row.n = n;
+        sink(sink_arg, ctx, &row);
     }
     return size_t(p - body);
 }
 
-void model_sink(void *arg, int ctx, const uint16_t *freq, const uint16_t *start, bool has_slots) {
+void model_sink(void *arg, int ctx, const O1Row *r) {
     O1Freqs *model = static_cast<O1Freqs *>(arg);
     FreqStart *row = model->fs[ctx];
-    model->has_slots[ctx] = has_slots;
-    if (!freq) {
-        std::memset(row, 0, sizeof model->fs[ctx]);
-        return;
+    model->has_slots[ctx] = r != nullptr;
+    std::memset(row, 0, sizeof model->fs[ctx]);
+    if (!r) return;
+    uint32_t start = 0;
+    for (int i = 0; i < r->n; i++) {
+        row[r->sym[i]] = FreqStart{r->freq[i], uint16_t(start)};
+        start += r->freq[i];
     }
-    for (int j = 0; j < 256; j++) row[j] = FreqStart{freq[j], start[j]};
 }
 
 }  // namespace

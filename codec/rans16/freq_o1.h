@@ -50,9 +50,23 @@ void freq_count_o1(const uint8_t *in, uint32_t n, int states, O1Counts *counts);
 // input.
 void freq_count_o1_rows(const uint8_t *in, uint32_t n, int states, O1Counts *counts);
 
-// Chooses the precision (10 or 12) from the counts and fills the target row
-// total of every context with T[c] > 0 (powers of two, at most 4096).
-int o1_choose_shift(const uint32_t T[256], const uint32_t (*F)[256], uint32_t target[256]);
+// The rows of the counts as their non-zero entries: members[0..m) are the
+// bytes with T > 0 (increasing), and for every such context c the indices
+// at[c][0..n[c]) into members of the entries F[c][members[i]] > 0, in
+// increasing order (only members can follow a context).
+struct O1RowLists {
+    uint32_t members[256];
+    int m;
+    uint16_t n[256];
+    uint8_t at[256][256];
+};
+void o1_list_rows(const uint32_t T[256], const uint32_t (*F)[256], O1RowLists *lists);
+
+// Chooses the precision (10 or 12) from the counts (and their lists) and
+// fills the target row total of every context with T[c] > 0 (powers of two,
+// at most 4096).
+int o1_choose_shift(const uint32_t T[256], const uint32_t (*F)[256], const O1RowLists &lists,
+                    uint32_t target[256]);
 
 // Writes the order-1 table of in[0..n) (n >= 1) at out (room
 // FREQ_O1_TABLE_MAX) and fills coders[c * 256 + j] for every pair that
@@ -92,12 +106,21 @@ struct O1Freqs {
 // bytes), or 0 when the table is invalid or undecodable.
 size_t freq_read_o1(const uint8_t *in, size_t in_size, O1Freqs *model);
 
+// A row with slots as the symbols it lists: sym[0..n) increasing, with
+// frequencies freq[i] > 0 out of 2^shift that sum to 2^shift (a symbol's
+// start is the sum of the frequencies before it).
+struct O1Row {
+    int n;
+    uint8_t sym[256];
+    uint16_t freq[256];
+};
+
 // The same reading without a model: each context's row goes to
-// sink(arg, context, freq, start, has_slots) as soon as it is read, in
-// increasing context order, with freq/start null for a row without slots.
-// The header's precision must be `shift` (10 or 12), else nothing is read.
-// A sink may see rows of a table that later proves invalid (result 0).
-using O1RowSink = void (*)(void *arg, int context, const uint16_t *freq, const uint16_t *start, bool has_slots);
+// sink(arg, context, row) as soon as it is read, in increasing context
+// order, with row null for a context without slots.  The header's precision
+// must be `shift` (10 or 12), else nothing is read.  A sink may see rows of
+// a table that later proves invalid (result 0).
+using O1RowSink = void (*)(void *arg, int context, const O1Row *row);
 size_t freq_read_o1_rows(const uint8_t *in, size_t in_size, uint32_t shift, O1RowSink sink, void *arg);
 
 }  // namespace tessaloom

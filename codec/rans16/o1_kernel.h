@@ -14,12 +14,16 @@
 #pragma once
 
 #include <cstdlib>
+#include <cstring>
 
 #include "rans16/dec_tables.h"
 #include "rans16/freq_o1.h"
 #include "rans16/rans_step.h"
 
 namespace tessaloom {
+
+// Steps per chunk of the 32-way scalar loops' staging (below).
+inline constexpr uint32_t kO1Chunk = 32;
 
 // Codes in[0..n) (n >= N) into words below p (which moves down); false when
 // the room above `floor` would not suffice.  States and pointer are worked on
@@ -54,15 +58,42 @@ bool o1_encode_lanes(const uint8_t *in, uint32_t n, const SymbolCoder *coders, u
             lane[j] = in + uint32_t(j) * W;
             sym[j] = lane[j][W - 1];
         }
-        for (uint32_t i = W - 1; i > 0; i--) {
-            if (!rans_enc_room(p, floor, N, N)) {
-                ok = false;
-                break;
+        if constexpr (N == 32) {
+            // 32 segments W bytes apart map to one set of the level-1 cache
+            // when W is a multiple of 4096, and then every byte read would
+            // miss.  So the steps run in chunks of kO1Chunk: each lane's
+            // contexts of the chunk are first copied, in one sequential
+            // read, to a row of a small local stage, and the steps read the
+            // stage.  The steps and their order are unchanged.
+            uint8_t stage[N][kO1Chunk];
+            for (uint32_t hi = W - 1; ok && hi > 0;) {
+                const uint32_t lo = hi >= kO1Chunk ? hi - kO1Chunk + 1 : 1;
+                const uint32_t len = hi - lo + 1;  // steps i = lo .. hi; stage[j][i - lo] is lane[j][i - 1]
+                for (int j = 0; j < N; j++) std::memcpy(stage[j], lane[j] + lo - 1, len);
+                for (uint32_t s = len; s-- > 0;) {
+                    if (!rans_enc_room(p, floor, N, N)) {
+                        ok = false;
+                        break;
+                    }
+                    for (int j = N - 1; j >= 0; j--) {
+                        const uint32_t ctx = stage[j][s];
+                        rans_enc_put(x[j], p, coders[ctx * 256 + sym[j]]);
+                        sym[j] = ctx;
+                    }
+                }
+                hi = lo - 1;
             }
-            for (int j = N - 1; j >= 0; j--) {
-                const uint32_t ctx = lane[j][i - 1];
-                rans_enc_put(x[j], p, coders[ctx * 256 + sym[j]]);
-                sym[j] = ctx;
+        } else {
+            for (uint32_t i = W - 1; i > 0; i--) {
+                if (!rans_enc_room(p, floor, N, N)) {
+                    ok = false;
+                    break;
+                }
+                for (int j = N - 1; j >= 0; j--) {
+                    const uint32_t ctx = lane[j][i - 1];
+                    rans_enc_put(x[j], p, coders[ctx * 256 + sym[j]]);
+                    sym[j] = ctx;
+                }
             }
         }
         // The first byte of every segment, in context 0.
@@ -145,14 +176,33 @@ bool o1_decode_lanes(const Layout &t, uint32_t (&R)[N], uint8_t *out, uint32_t n
         ctx[j] = 0;
     }
     uint32_t i = 0;
-    for (; i < W && end - q > 2 * N; i++) {
-        uint8_t *const o = out + i;
-        for (int j = 0; j < N; j++) {
-            const uint8_t s = o1_decode_symbol(t, x[j], ctx[j]);
-            o[size_t(j) * stride] = s;
-            ctx[j] = s;
+    if constexpr (N == 32) {
+        // The same steps, staged kO1Chunk at a time and written out as one
+        // run per segment (the encoder's note on 32 segments and the cache).
+        uint8_t stage[N][kO1Chunk];
+        while (i < W && end - q > 2 * N) {
+            uint32_t s = 0;
+            for (; s < kO1Chunk && i + s < W && end - q > 2 * N; s++) {
+                for (int j = 0; j < N; j++) {
+                    const uint8_t b = o1_decode_symbol(t, x[j], ctx[j]);
+                    stage[j][s] = b;
+                    ctx[j] = b;
+                }
+                for (int j = 0; j < N; j += 4) rans_dec_renorm4(x + j, q);
+            }
+            for (int j = 0; j < N; j++) std::memcpy(out + size_t(j) * stride + i, stage[j], s);
+            i += s;
         }
-        for (int j = 0; j < N; j += 4) rans_dec_renorm4(x + j, q);
+    } else {
+        for (; i < W && end - q > 2 * N; i++) {
+            uint8_t *const o = out + i;
+            for (int j = 0; j < N; j++) {
+                const uint8_t s = o1_decode_symbol(t, x[j], ctx[j]);
+                o[size_t(j) * stride] = s;
+                ctx[j] = s;
+            }
+            for (int j = 0; j < N; j += 4) rans_dec_renorm4(x + j, q);
+        }
     }
     bool ok = true;
     for (; ok && i < W; i++) {
