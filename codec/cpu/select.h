@@ -11,8 +11,8 @@
 //   32-way, CPU_DEC_SSE4 and SSE4-capable   -> sse4
 //   32-way                                  -> x32
 // The features are queried once, at the first selection of the process;
-// the mask is read at every selection.  All variants of one width and order read and write the same
-// blocks, so the choice never shows in a stream.
+// the mask is read at every selection.  All variants of one width and order
+// read and write the same blocks, so the choice never shows in a stream.
 #pragma once
 
 #include <atomic>
