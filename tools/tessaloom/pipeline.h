@@ -1,7 +1,7 @@
 // Streams through the framed format: compression of any input into one
 // frame, decompression (or testing, or listing) of one or more frames.
-// Blocks are coded by `threads` workers; at most 2 x threads blocks are in
-// flight, so memory stays near 2 x threads x (block size + coded size)
+// Blocks are coded by `threads` workers; at most 4 x threads blocks are in
+// flight, so memory stays near 4 x threads x (block size + coded size)
 // whatever the input size.  Output is written in block order and is the same
 // for every thread count.
 #pragma once
