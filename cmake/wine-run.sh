@@ -38,4 +38,29 @@ if command -v flock >/dev/null 2>&1; then
 else
   start_session
 fi
-exec "$wine" "$@"
+# Now and then a new Wine process dies while it starts, before any of the
+# program has run: it then exits non-zero having printed nothing.  The test
+# programs (*_tests.exe, GoogleTest) always print their banner when they do
+# run, so for them such a start is tried again, up to five times, with the
+# output held in files until the program has ended; any other program may
+# end silently with a failure on purpose, and runs once.
+case "$1" in
+  *_tests.exe) ;;
+  *) exec "$wine" "$@" ;;
+esac
+out=$(mktemp) err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+attempt=1
+while :; do
+  status=0
+  "$wine" "$@" >"$out" 2>"$err" || status=$?
+  if [ "$status" -eq 0 ] || [ -s "$out" ] || [ -s "$err" ] || [ "$attempt" -ge 5 ]; then
+    break
+  fi
+  echo "wine-run.sh: $1 ended with status $status before printing anything; starting it again" >&2
+  attempt=$((attempt + 1))
+  sleep 1
+done
+cat "$out"
+cat "$err" >&2
+exit "$status"
