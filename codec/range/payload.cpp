@@ -1,5 +1,6 @@
 // The four payload coders, written once as a template over the order and
-// the run-length mode.  Model families are allocated once per call; a single
+// the run-length mode.  Model families are allocated once per call (the
+// order-1 models of a short block set up as their contexts occur); a single
 // literal model lives on the stack.
 #include "range/payload.h"
 
@@ -21,19 +22,34 @@ constexpr int RUN_ACTIVE = 4;  // run symbols 0 .. 3
 // adaptive_model.h), which takes 80 bytes instead of a kilobyte.
 using RunModel = AdaptiveModel<RUN_ACTIVE>;
 
+// Blocks shorter than this set up their order-1 models when a context first
+// occurs, instead of all 256 before the first symbol.  A block of n symbols
+// uses at most n + 1 contexts, and the whole set (436 KB) costs as much to
+// set up as coding tens of thousands of symbols: a short block, or a striped
+// stream of many short columns, would spend nearly all its time there.  Long
+// blocks set up the whole set at once and keep the per-symbol test out of
+// their loops.  A model's first use sees the same state either way, so the
+// two give the same stream.
+constexpr uint32_t LAZY_MODELS_BELOW = 1u << 16;
+
 // The models of one call: one literal model (order 0) or 256 (order 1), and
 // for run-length coding 258 run models.
-template <bool ORDER1, bool RLE>
+template <bool ORDER1, bool RLE, bool LAZY>
 struct Models {
+    static_assert(ORDER1 || !LAZY, "only the order-1 family is set up lazily");
     ByteModel single;
     ByteModel *lit = nullptr;
     RunModel *run = nullptr;
+    int m = 0;
+    uint64_t ready[256 / 64] = {};  // LAZY: the contexts set up so far
 
-    bool init(int m) {
+    bool init(int active) {
+        m = active;
         if (ORDER1) {
             lit = static_cast<ByteModel *>(std::malloc(256 * sizeof(ByteModel)));
             if (!lit) return false;
-            for (int i = 0; i < 256; i++) model_init(&lit[i], m);
+            if (!LAZY)
+                for (int i = 0; i < 256; i++) model_init(&lit[i], m);
         } else {
             lit = &single;
             model_init(lit, m);
@@ -45,20 +61,31 @@ struct Models {
         }
         return true;
     }
+    // The literal model of context ctx (order 1), set up on first use.
+    ByteModel *context(uint32_t ctx) {
+        if constexpr (LAZY) {
+            const uint64_t bit = uint64_t(1) << (ctx & 63);
+            if (!(ready[ctx >> 6] & bit)) {
+                model_init(&lit[ctx], m);
+                ready[ctx >> 6] |= bit;
+            }
+        }
+        return &lit[ctx];
+    }
     ~Models() {
         if (ORDER1) std::free(lit);
         std::free(run);
     }
 };
 
-template <bool ORDER1, bool RLE>
+template <bool ORDER1, bool RLE, bool LAZY = false>
 uint32_t encode_payload(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t room) {
     if (room < 6) return 0;
     uint32_t top = 0;
     for (uint32_t i = 0; i < n; i++) top = std::max<uint32_t>(top, in[i]);
     const int m = n ? int(top) + 1 : 1;
 
-    Models<ORDER1, RLE> models;
+    Models<ORDER1, RLE, LAZY> models;
     if (!models.init(m)) return 0;
     out[0] = uint8_t(m);
     RangeEncoder enc;
@@ -71,7 +98,7 @@ uint32_t encode_payload(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t ro
     for (uint32_t i = 0; i < n;) {
         if (enc.overflow) return 0;
         const uint32_t c = in[i++];
-        model_encode(ORDER1 ? &lit[ctx] : lit, &enc, c);
+        model_encode(LAZY ? models.context(ctx) : ORDER1 ? &lit[ctx] : lit, &enc, c);
         if (ORDER1) ctx = c;
         if (!RLE) continue;
 
@@ -96,11 +123,11 @@ uint32_t encode_payload(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t ro
     return enc.overflow ? 0 : 1 + coded;
 }
 
-template <bool ORDER1, bool RLE>
+template <bool ORDER1, bool RLE, bool LAZY = false>
 uint8_t *decode_payload(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t n) {
     if (in_size == 0) return nullptr;
     const int m = in[0] ? in[0] : 256;
-    Models<ORDER1, RLE> models;
+    Models<ORDER1, RLE, LAZY> models;
     if (!models.init(m)) return nullptr;
     RangeDecoder dec;
     rc_dec_start(&dec, in + 1, in + in_size);
@@ -118,7 +145,7 @@ uint8_t *decode_payload(const uint8_t *in, uint32_t in_size, uint8_t *out, uint3
         if (dec.damaged) return nullptr;
         const uint64_t stretch_end = std::min<uint64_t>(n, i + DAMAGE_CHECK_STRIDE);
         while (i < stretch_end) {
-            const uint32_t c = model_decode(ORDER1 ? &lit[ctx] : lit, &dec);
+            const uint32_t c = model_decode(LAZY ? models.context(ctx) : ORDER1 ? &lit[ctx] : lit, &dec);
             out[i] = uint8_t(c);
             if (ORDER1) ctx = c;
             if (!RLE) {
@@ -148,26 +175,30 @@ uint32_t range_encode_o0(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t r
     return encode_payload<false, false>(in, n, out, room);
 }
 uint32_t range_encode_o1(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t room) {
-    return encode_payload<true, false>(in, n, out, room);
+    return n < LAZY_MODELS_BELOW ? encode_payload<true, false, true>(in, n, out, room)
+                                 : encode_payload<true, false>(in, n, out, room);
 }
 uint32_t range_encode_o0_rle(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t room) {
     return encode_payload<false, true>(in, n, out, room);
 }
 uint32_t range_encode_o1_rle(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t room) {
-    return encode_payload<true, true>(in, n, out, room);
+    return n < LAZY_MODELS_BELOW ? encode_payload<true, true, true>(in, n, out, room)
+                                 : encode_payload<true, true>(in, n, out, room);
 }
 
 uint8_t *range_decode_o0(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t n) {
     return decode_payload<false, false>(in, in_size, out, n);
 }
 uint8_t *range_decode_o1(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t n) {
-    return decode_payload<true, false>(in, in_size, out, n);
+    return n < LAZY_MODELS_BELOW ? decode_payload<true, false, true>(in, in_size, out, n)
+                                 : decode_payload<true, false>(in, in_size, out, n);
 }
 uint8_t *range_decode_o0_rle(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t n) {
     return decode_payload<false, true>(in, in_size, out, n);
 }
 uint8_t *range_decode_o1_rle(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t n) {
-    return decode_payload<true, true>(in, in_size, out, n);
+    return n < LAZY_MODELS_BELOW ? decode_payload<true, true, true>(in, in_size, out, n)
+                                 : decode_payload<true, true>(in, in_size, out, n);
 }
 
 }  // namespace tessaloom
