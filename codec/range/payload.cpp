@@ -24,13 +24,15 @@ using RunModel = AdaptiveModel<RUN_ACTIVE>;
 
 // Blocks shorter than this set up their order-1 models when a context first
 // occurs, instead of all 256 before the first symbol.  A block of n symbols
-// uses at most n + 1 contexts, and the whole set (436 KB) costs as much to
-// set up as coding tens of thousands of symbols: a short block, or a striped
-// stream of many short columns, would spend nearly all its time there.  Long
-// blocks set up the whole set at once and keep the per-symbol test out of
-// their loops.  A model's first use sees the same state either way, so the
-// two give the same stream.
-constexpr uint32_t LAZY_MODELS_BELOW = 1u << 16;
+// uses at most n + 1 contexts, and the whole set (436 KB) costs as many
+// instructions to set up as coding some four thousand symbols of text: a
+// short block, or a striped stream of many short columns, spent most of its
+// time there.  The test on every symbol costs about as much as it saves at
+// 32 KiB (instruction counts: lazy setup takes 55 % fewer at 1 KB, 7 % fewer
+// at 16 KB, 3 % more at 60 KB), so longer blocks set up the whole set at once
+// and keep the test out of their loops.  A model's first use sees the same
+// state either way, so the two give the same stream.
+constexpr uint32_t LAZY_MODELS_BELOW = 1u << 15;
 
 // The models of one call: one literal model (order 0) or 256 (order 1), and
 // for run-length coding 258 run models.
