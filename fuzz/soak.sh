@@ -91,9 +91,14 @@ for t in "${targets[@]}"; do
   "${nice_cmd[@]}" "$asan/fuzz_$t" "${dirs[@]}" "$art" -runs=0 "${limits[@]}" \
     -artifact_prefix="$art" >"$alog" 2>&1 || arc=$?
 
-  printf '%-22s volume %s execs=%s cov=%s ft=%s (%s s)   asan replay of %s inputs %s\n' "$t" \
+  # The replay's coverage is counted like fuzz/run.sh's (one process, the
+  # ASan build); fork mode counts the volume build's edges its own way.
+  aline=$(grep -E 'INITED cov:' "$alog" | tail -1 || true)
+  acov=$(grep -oE 'cov: [0-9]+' <<<"$aline" | grep -oE '[0-9]+' || true)
+  aft=$(grep -oE 'ft: [0-9]+' <<<"$aline" | grep -oE '[0-9]+' || true)
+  printf '%-22s volume %s execs=%s cov=%s ft=%s (%s s)   asan replay of %s inputs %s cov=%s ft=%s\n' "$t" \
     "$([ "$rc" -eq 0 ] && echo ok || echo "FAILED rc=$rc")" "${execs:-?}" "${cov:-?}" "${ft:-?}" \
-    "$secs" "$inputs" "$([ "$arc" -eq 0 ] && echo ok || echo "FAILED rc=$arc")"
+    "$secs" "$inputs" "$([ "$arc" -eq 0 ] && echo ok || echo "FAILED rc=$arc")" "${acov:-?}" "${aft:-?}"
   if [ "$rc" -ne 0 ] || [ "$arc" -ne 0 ]; then
     failed=1
     [ "$rc" -ne 0 ] && { echo "---- $log (tail)"; tail -n 40 "$log"; }
