@@ -63,7 +63,12 @@ uint8_t *range_compress_striped(const uint8_t *in, uint32_t in_size, uint8_t *ou
             const int c = row.flags[k];
             if ((c & 0x01) && !try_o1) continue;
             uint32_t size = cap - w;
-            if (!range_compress_into(data, len, out + w, &size, c | FLAG_NOSIZE)) continue;
+            if (!range_compress_into(data, len, out + w, &size, c | FLAG_NOSIZE)) {
+                // A trial that ran out of room may have written part of
+                // its stream over the area: it holds no candidate now.
+                last_c = -1;
+                continue;
+            }
             last_c = c;
             if (size < best) {  // ties keep the earlier candidate
                 best = size;
@@ -74,7 +79,8 @@ uint8_t *range_compress_striped(const uint8_t *in, uint32_t in_size, uint8_t *ou
             std::free(col);
             return nullptr;
         }
-        // The work area holds the last candidate's bytes; recode the winner.
+        // The work area holds the last candidate's bytes (if it fitted);
+        // recode the winner unless it is that one.
         if (best_c != last_c) {
             uint32_t size = cap - w;
             if (!range_compress_into(data, len, out + w, &size, best_c | FLAG_NOSIZE)) {
