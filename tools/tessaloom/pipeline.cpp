@@ -2,10 +2,10 @@
 // the workers through a window of job slots; it then waits for the oldest
 // job and writes it.  The window holds kWindowPerThread x threads jobs, so
 // every worker has a block ready while the oldest one is written, and
-// reading stops while the window is full (the bound on memory).  Because jobs are written strictly
-// in the order they were read and each block is coded on its own, the output
-// does not depend on the thread count.  With one thread the jobs run on the
-// calling thread and no worker is started.
+// reading stops while the window is full (the bound on memory).  Because
+// jobs are written strictly in the order they were read and each block is
+// coded on its own, the output does not depend on the thread count.  With
+// one thread the jobs run on the calling thread and no worker is started.
 #include "pipeline.h"
 
 #include <cerrno>
@@ -94,6 +94,10 @@ private:
 // same cores (6.8x), for 2 MiB more memory per thread at 1 MiB blocks.
 constexpr size_t kWindowPerThread = 4;
 
+// Job slots for a thread count; one thread codes on the calling thread, one
+// job at a time.
+size_t window_size(int threads) { return threads == 1 ? 1 : kWindowPerThread * size_t(threads); }
+
 std::string io_error(const char *what) { return std::string(what) + ": " + std::strerror(errno); }
 
 bool write_all(std::FILE *out, const void *p, size_t n) { return n == 0 || std::fwrite(p, 1, n, out) == n; }
@@ -125,7 +129,7 @@ struct EncodeJob : Job {
 std::string compress_stream(std::FILE *in, std::FILE *out, const EncodeSettings &settings,
                             const ProgressFn &progress, Totals &totals) {
     const int threads = std::max(1, settings.threads);
-    const size_t window = threads == 1 ? 1 : kWindowPerThread * size_t(threads);
+    const size_t window = window_size(threads);
     uint8_t head[kFileHeaderSize];
     write_file_header(head, settings.block_size);
     if (!write_all(out, head, sizeof head)) return io_error("write error");
@@ -203,7 +207,7 @@ std::string at_block(uint64_t index, uint64_t offset, const std::string &what) {
 std::string decompress_stream(std::FILE *in, std::FILE *out, DecodeMode mode, int threads,
                               const ProgressFn &progress, const ListFn &list, Totals &totals) {
     threads = std::max(1, threads);
-    const size_t window = threads == 1 ? 1 : kWindowPerThread * size_t(threads);
+    const size_t window = window_size(threads);
     std::vector<std::unique_ptr<DecodeJob>> slots(window);
     for (auto &s : slots) s = std::make_unique<DecodeJob>();
     std::deque<DecodeJob *> flight;
