@@ -4,6 +4,7 @@
 //
 // There is no SSE4.1 encoder: the SSE4.1 rows encode with the scalar 32-way
 // kernel, whose blocks every 32-way decoder reads.
+#include "../support/isa.h"
 #include "codec_entry.h"
 #include "tessaloom/rans16.h"
 #include "tessaloom/rans16_kernels.h"
@@ -14,22 +15,8 @@ namespace {
 using Encoder = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t *);
 using Decoder = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t);
 
-enum class Isa { scalar, sse4, avx2 };
-
-bool cpu_has(Isa isa) {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    switch (isa) {
-    case Isa::scalar: return true;
-    case Isa::sse4:
-        return __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3") &&
-               __builtin_cpu_supports("popcnt");
-    case Isa::avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-    }
-    return false;
-#else
-    return isa == Isa::scalar;
-#endif
-}
+using benchsupport::cpu_has;
+using benchsupport::Isa;
 
 CodecEntry kernel_row(const char *name, int order, Encoder enc, Decoder dec, Isa isa) {
     return CodecEntry{

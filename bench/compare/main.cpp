@@ -24,11 +24,9 @@
 #include <string>
 #include <vector>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 #include "../../tools/rans16_bench/quality_sample.h"
+#include "../support/pin.h"
+#include "../support/row_filter.h"
 #include "codec_entry.h"
 #include "measure.h"
 #include "report.h"
@@ -64,19 +62,6 @@ std::vector<std::string> corpus_files(const fs::path &dir) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-const char *pin_to_one_core() {
-#if defined(__linux__)
-    int cpu = sched_getcpu();
-    if (cpu >= 0) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(cpu, &set);
-        if (sched_setaffinity(0, sizeof set, &set) == 0) return "pinned to one core";
-    }
-#endif
-    return "not pinned";
 }
 
 // memcpy, zlib and the peers first (the references), then the codecs in the order they
@@ -150,18 +135,12 @@ int main(int argc, char **argv) {
     std::vector<const compare::CodecEntry *> rows;
     for (const compare::CodecEntry *e : ordered_rows()) {
         bool reference = e->name == "memcpy" || e->name == "zlib huffman" || e->family == "peers";
-        bool wanted = row_filter.empty();
-        for (size_t at = 0; !wanted && at <= row_filter.size();) {
-            size_t comma = std::min(row_filter.find(',', at), row_filter.size());
-            const std::string part = row_filter.substr(at, comma - at);
-            wanted = !part.empty() && (e->name.find(part) != std::string::npos ||
-                                       e->family.find(part) != std::string::npos);
-            at = comma + 1;
-        }
-        if ((reference || wanted) && e->available()) rows.push_back(e);
+        if ((reference || benchsupport::row_wanted(row_filter, e->name, e->family)) &&
+            e->available())
+            rows.push_back(e);
     }
 
-    const char *pinning = pin_to_one_core();
+    const char *pinning = benchsupport::pin_to_one_core();
     std::printf("Inputs: %s; blocks of %zu bytes; median of %d passes; single thread, %s.\n\n",
                 source.c_str(), block_bytes, passes, pinning);
     std::printf("Rows on this processor:");
