@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "rans16/rans_step.h"
+#include "support/isa.h"
 #include "tessaloom/rans16_kernels.h"
 
 namespace {
@@ -29,7 +30,8 @@ constexpr size_t kBlock = 1062928;
 using Encoder = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t *);
 using Decoder = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t);
 
-enum class Isa { none, sse4, avx2 };
+using benchsupport::cpu_has;
+using benchsupport::Isa;
 
 struct Variant {
     const char *name;
@@ -41,26 +43,15 @@ struct Variant {
 };
 
 const Variant kVariants[] = {
-    {"x4", 0, rans16_enc_o0_x4, rans16_dec_o0_x4, rans16_enc_o0_x4, Isa::none, Isa::none},
-    {"x32", 0, rans16_enc_o0_x32, rans16_dec_o0_x32, rans16_enc_o0_x32, Isa::none, Isa::none},
-    {"sse4", 0, nullptr, rans16_dec_o0_sse4, rans16_enc_o0_x32, Isa::none, Isa::sse4},
+    {"x4", 0, rans16_enc_o0_x4, rans16_dec_o0_x4, rans16_enc_o0_x4, Isa::scalar, Isa::scalar},
+    {"x32", 0, rans16_enc_o0_x32, rans16_dec_o0_x32, rans16_enc_o0_x32, Isa::scalar, Isa::scalar},
+    {"sse4", 0, nullptr, rans16_dec_o0_sse4, rans16_enc_o0_x32, Isa::scalar, Isa::sse4},
     {"avx2", 0, rans16_enc_o0_avx2, rans16_dec_o0_avx2, rans16_enc_o0_x32, Isa::avx2, Isa::avx2},
-    {"x4", 1, rans16_enc_o1_x4, rans16_dec_o1_x4, rans16_enc_o1_x4, Isa::none, Isa::none},
-    {"x32", 1, rans16_enc_o1_x32, rans16_dec_o1_x32, rans16_enc_o1_x32, Isa::none, Isa::none},
-    {"sse4", 1, nullptr, rans16_dec_o1_sse4, rans16_enc_o1_x32, Isa::none, Isa::sse4},
+    {"x4", 1, rans16_enc_o1_x4, rans16_dec_o1_x4, rans16_enc_o1_x4, Isa::scalar, Isa::scalar},
+    {"x32", 1, rans16_enc_o1_x32, rans16_dec_o1_x32, rans16_enc_o1_x32, Isa::scalar, Isa::scalar},
+    {"sse4", 1, nullptr, rans16_dec_o1_sse4, rans16_enc_o1_x32, Isa::scalar, Isa::sse4},
     {"avx2", 1, rans16_enc_o1_avx2, rans16_dec_o1_avx2, rans16_enc_o1_x32, Isa::avx2, Isa::avx2},
 };
-
-bool have(Isa isa) {
-    switch (isa) {
-    case Isa::none: return true;
-    case Isa::sse4:
-        return __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3") &&
-               __builtin_cpu_supports("popcnt");
-    case Isa::avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-    }
-    return false;
-}
 
 struct Input {
     std::string name;
@@ -98,7 +89,7 @@ void load_inputs(bool all) {
 }
 
 void encode_bench(benchmark::State &state, const Variant *v, const Input *in) {
-    if (!have(v->isa_enc)) return state.SkipWithError("instruction set not available");
+    if (!cpu_has(v->isa_enc)) return state.SkipWithError("instruction set not available");
     const uint32_t n = uint32_t(in->block.size());
     const uint32_t cap = uint32_t(tessaloom::rans16_kernel_capacity(n, v->order));
     std::vector<uint8_t> buf(cap);
@@ -113,7 +104,7 @@ void encode_bench(benchmark::State &state, const Variant *v, const Input *in) {
 }
 
 void decode_bench(benchmark::State &state, const Variant *v, const Input *in) {
-    if (!have(v->isa_dec)) return state.SkipWithError("instruction set not available");
+    if (!cpu_has(v->isa_dec)) return state.SkipWithError("instruction set not available");
     const uint32_t n = uint32_t(in->block.size());
     uint32_t size = 0;
     uint8_t *block = v->block_source(in->block.data(), n, nullptr, &size);
