@@ -158,7 +158,9 @@ Row allocating_row(const char *name, const char *codec, int order) {
                 const auto d8 = s.find<decltype(&rans8_uncompress)>(p + "uncompress");
                 const auto d32 = s.find<Decode32>(p + "uncompress");
                 const bool rans8 = p == "rans8_";
-                c->bound = [](size_t n) { return n + n / 4 + (size_t(1) << 16); };
+                // Room for incompressible data and an order-1 table that
+                // lists every pair of bytes (at most 3 bytes a pair).
+                c->bound = [](size_t n) { return 2 * n + (size_t(1) << 18); };
                 c->encode = [=](const uint8_t *in, size_t n, uint8_t *out, size_t cap) -> size_t {
                     uint32_t size = 0;
                     uint8_t *q = e(in, uint32_t(n), &size, order);
