@@ -222,8 +222,8 @@ struct Coded {
 bool code_all(const Calls &c, const std::vector<Block> &blocks, Coded *k) {
     k->streams.resize(blocks.size());
     k->sizes.resize(blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i) k->streams[i].resize(c.bound(blocks[i].size));
     for (size_t i = 0; i < blocks.size(); ++i) {
-        k->streams[i].resize(c.bound(blocks[i].size));
         k->sizes[i] =
             c.encode(blocks[i].data, blocks[i].size, k->streams[i].data(), k->streams[i].size());
         k->out.resize(std::max(k->out.size(), blocks[i].size));
@@ -336,17 +336,19 @@ int main(int argc, char **argv) {
         std::vector<bool> ok(rows.size());
         for (size_t i = 0; i < rows.size(); ++i) {
             Coded other;
-            ok[i] = code_all(calls[2 * i], blocks, &coded[i]) &&
-                    code_all(calls[2 * i + 1], blocks, &other) && same_streams(coded[i], other);
+            const bool a = code_all(calls[2 * i], blocks, &coded[i]);
+            const bool b = code_all(calls[2 * i + 1], blocks, &other);
+            ok[i] = a && b && same_streams(coded[i], other);
             for (size_t b = 0; b < blocks.size(); ++b)
                 scratch[b].resize(std::max(
                     {scratch[b].size(), coded[i].streams[b].size(), other.streams[b].size()}));
         }
 
         // Each timing covers at least 4 MiB, so that a small file's row is
-        // not timed by one short call.
-        const size_t reps =
-            std::max<size_t>(1, ((size_t(4) << 20) + data.size() - 1) / data.size());
+        // not timed by one short call, but at most 4096 calls, so that a
+        // file of a few bytes does not time a million table set-ups.
+        const size_t reps = std::min<size_t>(
+            4096, std::max<size_t>(1, ((size_t(4) << 20) + data.size() - 1) / data.size()));
         std::vector<Result> t(rows.size());
         for (int p = 0; p < passes; ++p) {
             for (size_t i = 0; i < rows.size(); ++i) {
@@ -378,8 +380,9 @@ int main(int argc, char **argv) {
         const double mb = double(reps * data.size()) / 1e6;
         for (size_t i = 0; i < rows.size(); ++i) {
             if (!ok[i]) {
-                std::printf("| %s | FAILED: the sides' streams differ or do not decode |||||\n",
-                            rows[i].name.c_str());
+                std::printf(
+                    "| %s | FAILED: an encode or decode failed, or the streams differ |||||\n",
+                    rows[i].name.c_str());
                 status = 1;
                 continue;
             }
