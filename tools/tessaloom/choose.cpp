@@ -48,7 +48,7 @@ double entropy(It first, It last, double total) {
 
 }  // namespace
 
-BlockStats measure_block(const uint8_t *in, uint32_t n) {
+BlockStats measure_block(const uint8_t *in, uint32_t n, Order1Counts &o1) {
     BlockStats s;
     s.n = n;
     std::array<uint32_t, 256> h{};
@@ -88,11 +88,9 @@ BlockStats measure_block(const uint8_t *in, uint32_t n) {
     }
     s.stride_h0[1] = sum4 / n;
 
-    // Order 1 on a sample of whole slices spread evenly over the block.
-    // Kept per thread: a fresh 256 KB table per block would be mapped and
-    // faulted in page by page each time, a cost of the order of the counting.
-    thread_local std::vector<uint32_t> o1(65536);
-    std::fill(o1.begin(), o1.end(), 0u);
+    // Order 1 on a sample of whole slices spread evenly over the block, in
+    // the caller's counters (see Order1Counts).
+    o1.assign(65536, 0u);
     const uint32_t slices = n <= kSample ? 1 : kSample / kSlice;
     const uint32_t slice = n <= kSample ? n : kSlice;
     const uint32_t step = slices > 1 ? (n - slice) / (slices - 1) : 0;

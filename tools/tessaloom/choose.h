@@ -22,10 +22,23 @@ struct BlockStats {
     double stride_h0[2] = {0, 0};  // mean order-0 entropy of the 2 and 4 byte columns
 };
 
-BlockStats measure_block(const uint8_t *in, uint32_t n);
+// The order-1 counters measure_block() fills, kept by its caller across
+// blocks (one per worker thread): a fresh 256 KB table per block would be
+// mapped and faulted in page by page each time, a cost of the order of the
+// counting.  Sized and cleared by measure_block() itself.
+using Order1Counts = std::vector<uint32_t>;
+
+BlockStats measure_block(const uint8_t *in, uint32_t n, Order1Counts &o1);
+inline BlockStats measure_block(const uint8_t *in, uint32_t n) {
+    Order1Counts o1;
+    return measure_block(in, n, o1);
+}
 
 // The choice for a block (n >= 1) from its statistics.
 Spec choose_from_stats(const BlockStats &s);
+inline Spec choose_auto(const uint8_t *in, uint32_t n, Order1Counts &o1) {
+    return choose_from_stats(measure_block(in, n, o1));
+}
 inline Spec choose_auto(const uint8_t *in, uint32_t n) { return choose_from_stats(measure_block(in, n)); }
 
 // Every codec and flag combination the choice picks among; the exhaustive

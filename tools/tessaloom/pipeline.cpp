@@ -23,8 +23,14 @@
 namespace tsl {
 namespace {
 
+// A job's work gets the order-1 counters of the thread running it (see
+// Order1Counts), a plain object of the worker's own scope.  Not a
+// thread_local: in the Windows (MinGW) build a thread's emulated TLS block
+// can be freed before its thread_local destructors run, and a worker that
+// exited then destroyed its counters out of freed memory (an access
+// violation seen under Wine with 8 threads).
 struct Job {
-    std::function<void()> work;
+    std::function<void(Order1Counts &)> work;
     bool done = false;
 };
 
@@ -45,7 +51,7 @@ public:
     }
     void submit(Job *job) {
         if (pool_.empty()) {
-            job->work();
+            job->work(counts_);
             job->done = true;
             return;
         }
@@ -62,6 +68,7 @@ public:
 
 private:
     void loop() {
+        Order1Counts counts;
         for (;;) {
             Job *job;
             {
@@ -71,7 +78,7 @@ private:
                 job = queue_.front();
                 queue_.pop_front();
             }
-            job->work();
+            job->work(counts);
             {
                 std::lock_guard<std::mutex> g(m_);
                 job->done = true;
@@ -80,6 +87,7 @@ private:
         }
     }
     std::vector<std::thread> pool_;
+    Order1Counts counts_;  // for jobs run on the calling thread
     std::deque<Job *> queue_;
     std::mutex m_;
     std::condition_variable ready_, finished_;
@@ -157,8 +165,8 @@ std::string compress_stream(std::FILE *in, std::FILE *out, const EncodeSettings 
                 if (job->n == 0) break;
             }
             job->done = false;
-            job->work = [job, &settings] {
-                const Spec spec = settings.automatic ? choose_auto(job->raw.data(), job->n) : settings.spec;
+            job->work = [job, &settings](Order1Counts &o1) {
+                const Spec spec = settings.automatic ? choose_auto(job->raw.data(), job->n, o1) : settings.spec;
                 encode_block(job->raw.data(), job->n, spec, job->coded, job->rec);
             };
             workers.submit(job);
@@ -310,9 +318,9 @@ std::string decompress_stream(std::FILE *in, std::FILE *out, DecodeMode mode, in
         frame_raw += b.raw_size;
         job->done = false;
         if (mode == DecodeMode::list) {
-            job->work = [] {};
+            job->work = [](Order1Counts &) {};
         } else {
-            job->work = [job] {
+            job->work = [job](Order1Counts &) {
                 job->raw.resize(job->rec.raw_size);
                 std::string err = decode_block(job->rec, job->coded.data(), job->raw.data());
                 if (!err.empty()) job->error = at_block(job->index, job->offset, err);
