@@ -56,6 +56,7 @@ int main(int argc, char **argv) {
     if (!dump)
         std::printf("%-44s %10s %10s %10s %7s %8s %8s %9s\n", "file", "raw", "search", "auto", "over%",
                     "look s", "enc s", "search s");
+    tsl::Order1Counts o1;  // kept across blocks, as each worker of the program keeps its own
     for (const std::string &f : files) {
         const std::vector<uint8_t> data = benchsupport::read_file(f);
         uint64_t best_total = 0, auto_total = 0;
@@ -65,7 +66,7 @@ int main(int argc, char **argv) {
             const uint32_t n = uint32_t(std::min<uint64_t>(block, data.size() - at));
             const uint8_t *p = data.data() + at;
             auto t0 = Clock::now();
-            const tsl::BlockStats st = tsl::measure_block(p, n);
+            const tsl::BlockStats st = tsl::measure_block(p, n, o1);
             const tsl::Spec pick = tsl::choose_from_stats(st);
             auto t1 = Clock::now();
             uint32_t a = tsl::coded_length(p, n, pick, scratch);
