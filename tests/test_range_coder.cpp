@@ -268,10 +268,13 @@ TEST(AdaptiveModel, BlockSumAndSearchMatchTheirDefinitions) {
             total += f[i];
         }
         if (m == 1) f[0] = uint16_t(total = MODEL_MAX_FREQ);
-        uint32_t before = 0;
-        for (int n = 0; n <= m; n++) {
-            ASSERT_EQ(x86::freq_sum(f.data(), uint32_t(n)), before) << m << " " << n;
-            if (n < m) before += f[n];
+        // The sum of the first n < 8 entries of a block, from every start.
+        for (int at = 0; at <= m; at++) {
+            uint32_t before = 0;
+            for (int n = 0; n < 8 && at + n <= m; n++) {
+                ASSERT_EQ(x86::freq_sum_lanes(f.data() + at, uint32_t(n)), before) << m << " " << at << " " << n;
+                before += f[at + n];
+            }
         }
         for (uint32_t c : {0u, total / 3, total / 2, total - 1, uint32_t(rng() % total)}) {
             uint32_t i = 0, sum = 0;

@@ -243,21 +243,6 @@ inline bool model_update(AdaptiveModel<NSYM> *model, uint32_t p) {
     return true;
 }
 
-// Sum of the frequencies in slots 1 .. p-1.  Near the front (where a skewed
-// model keeps nearly every symbol) a plain loop: its loads forward from the
-// 16-bit stores of the last update, which a 16-byte load cannot.  Deeper,
-// eight entries per step.
-
-template <int NSYM>
-inline uint32_t model_cum_before(const AdaptiveModel<NSYM> *model, uint32_t p) {
-    uint32_t cum = 0;
-#ifdef TESSALOOM_RANGE_SSE2
-    if (p > MODEL_NEAR) return x86::freq_sum(&model->freq[1], p - 1);
-#endif
-    for (uint32_t i = 1; i < p; i++) cum += model->freq[i];
-    return cum;
-}
-
 // The slot whose cumulative interval holds c (c < total), and in *cum the
 // sum of the frequencies before it: a linear walk over the first entries,
 // then blocks of eight.  A model without deep entries is only walked (the
@@ -283,13 +268,6 @@ inline uint32_t model_find(const AdaptiveModel<NSYM> *model, uint32_t c, uint32_
     while (sum + model->freq[p] <= c) sum += model->freq[p++];
     *cum = sum;
     return p;
-}
-
-// The deep case of model_encode, kept out of line so that the registers of
-// the vector sum do not weigh on the coding loop around the shallow case.
-template <int NSYM>
-[[gnu::noinline]] uint32_t model_cum_deep(const AdaptiveModel<NSYM> *model, uint32_t p) {
-    return model_cum_before(model, p);
 }
 
 // Codes the active symbol s and adapts.  A model without deep entries walks

@@ -15,22 +15,6 @@
 
 namespace tessaloom::x86 {
 
-// Sum of f[0 .. n): whole blocks of eight, then the first n mod 8 lanes of
-// one more block, then a horizontal add.  Branch-free for n < 8, which is
-// where the frequent symbols of a skewed model sit.
-inline uint32_t freq_sum(const uint16_t *f, uint32_t n) {
-    __m128i acc = _mm_setzero_si128();
-    for (; n >= 8; n -= 8, f += 8)
-        acc = _mm_add_epi16(acc, _mm_loadu_si128(reinterpret_cast<const __m128i *>(f)));
-    const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m128i keep = _mm_cmplt_epi16(lane, _mm_set1_epi16(int16_t(n)));
-    acc = _mm_add_epi16(acc, _mm_and_si128(keep, _mm_loadu_si128(reinterpret_cast<const __m128i *>(f))));
-    acc = _mm_add_epi16(acc, _mm_srli_si128(acc, 8));
-    acc = _mm_add_epi16(acc, _mm_srli_si128(acc, 4));
-    acc = _mm_add_epi16(acc, _mm_srli_si128(acc, 2));
-    return uint32_t(_mm_cvtsi128_si32(acc)) & 0xFFFFu;
-}
-
 // Sum of f[0 .. n) for n < 8: one block, masked, added across.
 inline uint32_t freq_sum_lanes(const uint16_t *f, uint32_t n) {
     const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
