@@ -23,8 +23,11 @@
 namespace tessaloom {
 
 // The processor-family mask (CPU_* bits of tessaloom/rans16.h), initially
-// 0xFFFF.  A plain shared integer: set it before codec calls start on other
-// threads (relaxed atomic, so concurrent reads are well defined).
+// 0xFFFF.  rans16_set_cpu may change it at any time, also while other
+// threads code: it is a relaxed atomic, each selection reads it once, a
+// kernel once chosen runs to its end, and as every variant writes and reads
+// the same blocks a call whose parts were chosen under different masks gives
+// the same result.
 extern std::atomic<int> cpu_mask;
 
 using Rans16EncodeKernel = uint8_t *(*)(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size);
@@ -33,13 +36,14 @@ using Rans16DecodeKernel = uint8_t *(*)(const uint8_t *in, uint32_t in_size, uin
 
 enum class Rans16Variant { x4, x32, sse4, avx2 };
 
-// The selection tables as pure functions (order: the stream's order bit).
+// The selection tables as pure functions (wide: the part is 32-way).
 Rans16Variant rans16_encoder_variant(bool wide, int mask, const CpuFeatures &cpu);
 Rans16Variant rans16_decoder_variant(bool wide, int mask, const CpuFeatures &cpu);
 
-// The kernel of each variant and order.  A variant without a kernel of its
-// own (sse4 for encoding: no SSE4.1 encoder exists, and the selection never
-// picks one) names the scalar 32-way kernel of the same order.
+// The kernel of each variant and order (order: the stream's order bit;
+// only bit 0 counts).  A variant without a kernel of its own (sse4 for
+// encoding: no SSE4.1 encoder exists, and the selection never picks one)
+// names the scalar 32-way kernel of the same order.
 Rans16EncodeKernel rans16_encoder_kernel(int order, Rans16Variant v);
 Rans16DecodeKernel rans16_decoder_kernel(int order, Rans16Variant v);
 

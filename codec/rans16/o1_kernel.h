@@ -25,12 +25,6 @@ namespace tessaloom {
 // Steps per chunk of the 32-way scalar loops' staging (below).
 inline constexpr uint32_t kO1Chunk = 32;
 
-// Codes in[0..n) (n >= N) into words below p (which moves down); false when
-// the room above `floor` would not suffice.  States and pointer are worked on
-// in locals (the word stores go through a byte pointer that may alias
-// anything reached through a reference).  Going backwards, the context of
-// position k is the symbol of position k - 1, so each lane carries the byte
-// it will code next and loads one byte per step.
 // Lane N-1's n mod N bytes past N * (n div N), from the last one down, each
 // in the context of the byte before it: what every order-1 encoder codes
 // first.  False when the room above `floor` would not suffice.
@@ -43,6 +37,13 @@ inline bool o1_encode_tail(const uint8_t *in, uint32_t n, const SymbolCoder *cod
     return true;
 }
 
+// Codes in[0..n) (n >= N) from the states R into words below p_io (which
+// moves down; R ends as the final states); false when the room above `floor`
+// would not suffice.  States and pointer are worked on in locals (the word
+// stores go through a byte pointer that may alias anything reached through
+// a reference).  Going backwards, the context of position k is the symbol of
+// position k - 1, so each lane carries the byte it will code next and loads
+// one byte per step.
 template <int N>
 bool o1_encode_lanes(const uint8_t *in, uint32_t n, const SymbolCoder *coders, uint32_t (&R)[N],
                      uint8_t *&p_io, const uint8_t *floor) {
