@@ -12,7 +12,7 @@
 
 #include "common/bytes.h"
 #include "rans32/rans32.h"
-#include "rans32/rans32_kernels.h"
+#include "tessaloom/rans16.h"
 #include "support/alloc_meter.h"
 #include "support/fuzz_support.h"
 
@@ -45,9 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         uint8_t *r = rans32_uncompress_into(data, n, exact.data(), &cap, order);
         FUZZ_CHECK((r != nullptr) == (a != nullptr), "allocating and caller-buffer forms agree");
         if (r) FUZZ_CHECK(r == exact.data() && same_bytes(r, cap, a.get(), sz), "same bytes");
-        rans32::set_avx2(false);
+        rans16_set_cpu(0);
         Owned scalar(rans32_uncompress(data, n, &sz, order));
-        rans32::set_avx2(true);
+        rans16_set_cpu(0xFFFF);
         FUZZ_CHECK((scalar != nullptr) == (a != nullptr), "scalar and AVX2 kernels refuse alike");
         if (raw > 0) {
             ExactBuffer shortb(raw - 1);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "rans32/rans32.h"
-#include "rans32/rans32_kernels.h"
+#include "tessaloom/rans16.h"
 #include "support/fuzz_support.h"
 
 using namespace fuzzsupport;
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *raw, size_t raw_size) {
                    "a buffer below the bound is refused");
     }
 
-    rans32::set_avx2(false);
+    rans16_set_cpu(0);  // the scalar kernels
     uint32_t slen0 = 0;
     Owned s0(rans32_compress(data, n, &slen0, order));
     FUZZ_CHECK(s0 && same_bytes(s0.get(), slen0, s.get(), slen), "scalar and AVX2 streams agree");
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *raw, size_t raw_size) {
     ExactBuffer in(s.get(), slen);
     uint32_t got0 = 0;
     Owned d0(rans32_uncompress(in.data(), slen, &got0, order));
-    rans32::set_avx2(true);
+    rans16_set_cpu(0xFFFF);
     FUZZ_CHECK(d0 && same_bytes(d0.get(), got0, data, n), "the scalar decoder gives the data");
     uint32_t got = 0;
     Owned d(rans32_uncompress(in.data(), slen, &got, order));

@@ -18,6 +18,7 @@
 #include "support/owned_bytes.h"
 #include "support/stream_bytes.h"
 #include "support/test_data.h"
+#include "tessaloom/rans16.h"
 
 using testsupport::GuardedBuffer;
 using testsupport::owned_bytes;
@@ -28,11 +29,12 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Selects the scalar (false) or AVX2 (true) kernels for its lifetime.
+// Selects the scalar (false) or AVX2 (true) kernels for its lifetime, by
+// the processor mask.
 class Kernels {
 public:
-    explicit Kernels(bool avx2) { rans32::set_avx2(avx2); }
-    ~Kernels() { rans32::set_avx2(true); }
+    explicit Kernels(bool avx2) { rans16_set_cpu(avx2 ? 0xFFFF : 0); }
+    ~Kernels() { rans16_set_cpu(0xFFFF); }
 };
 
 // The kernel variants this processor can run.
@@ -267,8 +269,8 @@ TEST(Rans32Encoder, StopsWhenTheWordsWouldReachTheTable) {
                 std::vector<uint8_t> copy = buf;
                 uint8_t *floor = copy.data() + (table_end - buf.data());
                 uint8_t *high = floor + 128 + room;
-                uint8_t *low = order ? rans32::kernels().enc_o1(in.data(), uint32_t(in.size()), c1, floor, high)
-                                     : rans32::kernels().enc_o0(in.data(), uint32_t(in.size()), c0, floor, high);
+                uint8_t *low = order ? rans32::encoder_kernels().enc_o1(in.data(), uint32_t(in.size()), c1, floor, high)
+                                     : rans32::encoder_kernels().enc_o0(in.data(), uint32_t(in.size()), c0, floor, high);
                 // Nothing below the table end was touched.
                 EXPECT_TRUE(std::equal(buf.data(), table_end, copy.data()));
                 const Bytes got = low ? Bytes(low, high) : Bytes();
@@ -309,6 +311,59 @@ TEST(Rans32RoundTrip, CorpusFiles) {
         if (data.size() > (256u << 10)) data.resize(256u << 10);
         expect_round_trip(data, 0);
         expect_round_trip(data, 1);
+    }
+}
+
+// The kernel selection as data, in the 4x16 codec's scheme: the variant of
+// the encoders and of the decoders from the processor mask and features.
+TEST(Rans32Select, VariantTable) {
+    using rans32::Variant;
+    tessaloom::CpuFeatures all;
+    all.ssse3 = all.sse41 = all.popcnt = all.avx2 = true;
+    tessaloom::CpuFeatures sse4_only = all, no_popcnt = all;
+    sse4_only.avx2 = false;
+    no_popcnt.popcnt = false;
+    struct Case {
+        int mask;
+        tessaloom::CpuFeatures cpu;
+        Variant enc, dec;
+    };
+    const Case cases[] = {
+        {0xFFFF, all, Variant::avx2, Variant::avx2},
+        {0, all, Variant::scalar, Variant::scalar},
+        {CPU_ENC_AVX2, all, Variant::avx2, Variant::scalar},
+        {CPU_DEC_AVX2, all, Variant::scalar, Variant::avx2},
+        {CPU_DEC_SSE4, all, Variant::scalar, Variant::scalar},  // no SSE4.1 kernels here
+        {0xFFFF & ~(CPU_ENC_AVX2 | CPU_DEC_AVX2), all, Variant::scalar, Variant::scalar},
+        {0xFFFF, sse4_only, Variant::scalar, Variant::scalar},
+        {0xFFFF, no_popcnt, Variant::scalar, Variant::scalar},
+        {0xFFFF, tessaloom::CpuFeatures{}, Variant::scalar, Variant::scalar},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(rans32::encoder_variant(c.mask, c.cpu), c.enc) << std::hex << c.mask;
+        EXPECT_EQ(rans32::decoder_variant(c.mask, c.cpu), c.dec) << std::hex << c.mask;
+    }
+}
+
+// The kernels each variant names, and what the entry points run on this
+// processor under each mask: the table's row for its features.
+TEST(Rans32Select, ThisProcessorUnderEachMask) {
+    struct MaskGuard {
+        ~MaskGuard() { rans16_set_cpu(0xFFFF); }
+    } guard;
+    EXPECT_EQ(&rans32::kernels_of(rans32::Variant::scalar), &rans32::kScalarKernels);
+#ifdef TESSALOOM_X86
+    EXPECT_EQ(&rans32::kernels_of(rans32::Variant::avx2), &rans32::kAvx2Kernels);
+#else
+    EXPECT_EQ(&rans32::kernels_of(rans32::Variant::avx2), &rans32::kScalarKernels);
+#endif
+    const tessaloom::CpuFeatures f = tessaloom::cpu_features_query();
+    EXPECT_EQ(rans32::cpu_has_avx2(), tessaloom::cpu_avx2_capable(f));
+    for (int mask : {0, int(CPU_ENC_AVX2), int(CPU_DEC_AVX2), int(CPU_DEC_SSE4), 0xFFFF}) {
+        SCOPED_TRACE(mask);
+        rans16_set_cpu(mask);
+        EXPECT_EQ(&rans32::encoder_kernels(), &rans32::kernels_of(rans32::encoder_variant(mask, f)));
+        EXPECT_EQ(&rans32::decoder_kernels(), &rans32::kernels_of(rans32::decoder_variant(mask, f)));
     }
 }
 

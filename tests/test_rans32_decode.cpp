@@ -15,6 +15,7 @@
 #include "support/guarded.h"
 #include "support/owned_bytes.h"
 #include "support/stream_bytes.h"
+#include "tessaloom/rans16.h"
 
 using testsupport::GuardedBuffer;
 using testsupport::owned_bytes;
@@ -28,7 +29,7 @@ using Bytes = std::vector<uint8_t>;
 // Decodes s from guarded memory with one kernel variant into a buffer of
 // `room` bytes (none: the decoder allocates).  Empty optional = refused.
 std::optional<Bytes> decode(const Bytes &s, int order, bool avx2, std::optional<uint32_t> room = {}) {
-    rans32::set_avx2(avx2);
+    rans16_set_cpu(avx2 ? 0xFFFF : 0);
     GuardedBuffer g(s);
     std::optional<Bytes> result;
     if (room) {
@@ -39,7 +40,7 @@ std::optional<Bytes> decode(const Bytes &s, int order, bool avx2, std::optional<
     } else {
         result = owned_bytes([&](uint32_t *n) { return rans32_uncompress(g.data(), uint32_t(g.size()), n, order); });
     }
-    rans32::set_avx2(true);
+    rans16_set_cpu(0xFFFF);
     return result;
 }
 

@@ -28,6 +28,7 @@
 #include "support/owned_bytes.h"
 #include "support/test_data.h"
 #include "test_rans16_simd_support.h"
+#include "tessaloom/rans16.h"
 #include "tessaloom/rans16_kernels.h"
 #include "tessaloom/rans8.h"
 #ifdef TESSALOOM_HAVE_RANS32
@@ -156,10 +157,10 @@ Family rans8_family(const char *name, int order) {
 #ifdef TESSALOOM_HAVE_RANS32
 Variant rans32_variant(const char *name, bool use_avx2, int order) {
     auto run = [use_avx2, order](const Bytes &s, uint8_t *out, uint32_t cap) {
-        rans32::set_avx2(use_avx2);
+        rans16_set_cpu(use_avx2 ? 0xFFFF : 0);
         GuardedBuffer g(s);
         const bool ok = rans32_uncompress_into(g.data(), uint32_t(g.size()), out, &cap, order) != nullptr;
-        rans32::set_avx2(true);
+        rans16_set_cpu(0xFFFF);
         return ok;
     };
     return {name, use_avx2 ? rans32::cpu_has_avx2 : always,

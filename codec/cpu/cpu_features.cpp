@@ -1,8 +1,38 @@
 #include "cpu/cpu_features.h"
 
+#include <atomic>
+
 #include "common/arch.h"
 
 namespace tessaloom {
+
+namespace {
+
+// The processor's features, queried at the first call and kept as bits (-1
+// before that).  They cannot change while the process runs, and the
+// identification instruction is slow under a hypervisor that intercepts it:
+// on a virtual machine three queries per call took longer than coding a 4 KB
+// block.  Threads that ask at once may each query; they store the same bits.
+// (A plain atomic, not a function-local static, whose guarded initialisation
+// would need the C++ run-time.)
+std::atomic<int> cpu_bits{-1};
+
+}  // namespace
+
+CpuFeatures cpu_features_once() {
+    int bits = cpu_bits.load(std::memory_order_relaxed);
+    if (bits < 0) {
+        const CpuFeatures f = cpu_features_query();
+        bits = int(f.ssse3) | int(f.sse41) << 1 | int(f.popcnt) << 2 | int(f.avx2) << 3;
+        cpu_bits.store(bits, std::memory_order_relaxed);
+    }
+    CpuFeatures f;
+    f.ssse3 = bits & 1;
+    f.sse41 = (bits >> 1) & 1;
+    f.popcnt = (bits >> 2) & 1;
+    f.avx2 = (bits >> 3) & 1;
+    return f;
+}
 
 CpuFeatures cpu_features_from(const CpuIdentity &id) {
     CpuFeatures f;

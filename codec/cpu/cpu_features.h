@@ -44,6 +44,11 @@ CpuFeatures cpu_features_from(const CpuIdentity &id);
 // Queries the running processor (all false on non-x86 targets).
 CpuFeatures cpu_features_query();
 
+// The query's answer, asked at the first call of the process and kept: what
+// the kernel selections of both codecs read (cpu/select.cpp,
+// rans32/rans32_select.cpp).  Safe from any thread.
+CpuFeatures cpu_features_once();
+
 // The instruction sets the vector kernels are compiled for.
 inline bool cpu_avx2_capable(const CpuFeatures &f) { return f.popcnt && f.avx2; }
 inline bool cpu_sse4_capable(const CpuFeatures &f) { return f.popcnt && f.ssse3 && f.sse41; }

@@ -10,9 +10,9 @@
 //   32-way, CPU_DEC_AVX2 and AVX2-capable   -> avx2
 //   32-way, CPU_DEC_SSE4 and SSE4-capable   -> sse4
 //   32-way                                  -> x32
-// The features are queried once, at the first selection of the process;
-// the mask is read at every selection.  All variants of one width and order
-// read and write the same blocks, so the choice never shows in a stream.
+// The features are queried once per process (cpu_features_once); the mask
+// is read at every selection.  All variants of one width and order read and
+// write the same blocks, so the choice never shows in a stream.
 #pragma once
 
 #include <atomic>
@@ -23,11 +23,11 @@
 namespace tessaloom {
 
 // The processor-family mask (CPU_* bits of tessaloom/rans16.h), initially
-// 0xFFFF.  rans16_set_cpu may change it at any time, also while other
-// threads code: it is a relaxed atomic, each selection reads it once, a
-// kernel once chosen runs to its end, and as every variant writes and reads
-// the same blocks a call whose parts were chosen under different masks gives
-// the same result.
+// 0xFFFF; the early 32-way codec reads it too (rans32/rans32_kernels.h).
+// rans16_set_cpu may change it at any time, also while other threads code:
+// it is a relaxed atomic, each selection reads it once, a kernel once chosen
+// runs to its end, and as every variant writes and reads the same blocks a
+// call whose parts were chosen under different masks gives the same result.
 extern std::atomic<int> cpu_mask;
 
 using Rans16EncodeKernel = uint8_t *(*)(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size);

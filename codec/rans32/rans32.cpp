@@ -137,7 +137,7 @@ extern "C" uint8_t *rans32_compress_o0(const uint8_t *in, uint32_t in_size, uint
     if (!o.open(in, in_size, out, out_size, 0)) return nullptr;
     SymbolCoder coders[256];
     uint8_t *table_end = build_o0(in, in_size, o.buf + 4, coders);
-    uint8_t *low = kernels().enc_o0(in, in_size, coders, table_end, o.buf + o.bound);
+    uint8_t *low = encoder_kernels().enc_o0(in, in_size, coders, table_end, o.buf + o.bound);
     return finish(o, table_end, low, in_size, out_size);
 }
 
@@ -152,7 +152,7 @@ extern "C" uint8_t *rans32_compress_o1(const uint8_t *in, uint32_t in_size, uint
     Work *w = static_cast<Work *>(std::calloc(1, sizeof(Work)));
     if (!w) return o.fail();
     uint8_t *table_end = build_o1(in, in_size, o.buf + 4, w->F, w->coders);
-    uint8_t *low = kernels().enc_o1(in, in_size, w->coders, table_end, o.buf + o.bound);
+    uint8_t *low = encoder_kernels().enc_o1(in, in_size, w->coders, table_end, o.buf + o.bound);
     std::free(w);
     return finish(o, table_end, low, in_size, out_size);
 }
@@ -162,7 +162,7 @@ extern "C" uint8_t *rans32_uncompress_o0(const uint8_t *in, uint32_t in_size, ui
     if (!decodable(in, in_size, out_size)) return nullptr;
     uint32_t slots[O0_SCALE] = {};
     const uint8_t *p = read_o0(in + 4, table_limit(in, in_size), slots);
-    return decode_words(kernels().dec_o0, in, in_size, p, slots, out, out_size);
+    return decode_words(decoder_kernels().dec_o0, in, in_size, p, slots, out, out_size);
 }
 
 extern "C" uint8_t *rans32_uncompress_o1(const uint8_t *in, uint32_t in_size, uint8_t *out,
@@ -172,7 +172,7 @@ extern "C" uint8_t *rans32_uncompress_o1(const uint8_t *in, uint32_t in_size, ui
     auto *slots = static_cast<uint32_t(*)[O1_SCALE]>(std::calloc(1, sizeof(Rows)));
     if (!slots) return nullptr;
     const uint8_t *p = read_o1(in + 4, table_limit(in, in_size), slots);
-    uint8_t *raw = decode_words(kernels().dec_o1, in, in_size, p, slots, out, out_size);
+    uint8_t *raw = decode_words(decoder_kernels().dec_o1, in, in_size, p, slots, out, out_size);
     std::free(slots);
     return raw;
 }

@@ -12,8 +12,11 @@
  * Ownership: with `out` given the call writes there; with `out` NULL it
  * allocates the output with malloc() and the caller releases it with free().
  * On failure NULL is returned and an output the call allocated is released.
- * Nothing is printed.  Calls share no state (the kernel choice is fixed per
- * process) and may run concurrently on different buffers. */
+ * Nothing is printed.  Each call picks scalar or AVX2 kernels from the
+ * processor and the library's processor-family mask (rans16_set_cpu; its
+ * CPU_ENC_AVX2 and CPU_DEC_AVX2 bits count here too), and every choice
+ * writes and reads the same streams.  Calls may run concurrently on
+ * different buffers, also with rans16_set_cpu. */
 #ifndef TESSALOOM_RANS32_H
 #define TESSALOOM_RANS32_H
 

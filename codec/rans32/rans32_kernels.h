@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "common/arch.h"
+#include "cpu/cpu_features.h"
 #include "rans32/rans32_core.h"
 
 namespace rans32 {
@@ -31,11 +32,10 @@ struct KernelSet {
 };
 
 // The scalar reference (rans32_scalar.cpp) and, on x86, the AVX2 variant
-// (rans32_avx2.cpp, compiled for AVX2 by function attributes: run it only
-// where cpu_has_avx2() holds).
+// (x86/rans32_avx2.cpp, compiled for AVX2 by function attributes: run it
+// only where the selection below picks it).
 extern const KernelSet kScalarKernels;
 #ifdef TESSALOOM_X86
-#define RANS32_HAVE_AVX2_KERNELS 1
 extern const KernelSet kAvx2Kernels;
 #endif
 
@@ -61,14 +61,35 @@ uint8_t *enc_o1_start(const uint8_t *in, uint32_t n, const SymbolCoder (*coders)
 bool dec_o1_rest(uint32_t x[LANES], uint8_t ctx[LANES], const uint8_t *w, const uint8_t *end,
                  const uint32_t (*slots)[O1_SCALE], uint8_t *out, uint32_t n, uint32_t j);
 
-// The kernels to run: AVX2 where the processor has it (asked once) and it
-// has not been switched off, else the scalar reference.
-const KernelSet &kernels();
-bool use_avx2();
-// Switches the AVX2 kernels off (false) or back on where the processor has
-// them (true).  For tests and benchmarks; set it before coding starts.
-void set_avx2(bool allow);
-// Whether the processor (and its operating system) supports AVX2.
+// ---------------------------------------------------------------- selection
+//
+// The 4x16 codec's scheme (cpu/select.h): the variant is a pure function of
+// the library-wide processor-family mask (tessaloom::cpu_mask, set by
+// rans16_set_cpu; its encoder and decoder AVX2 bits count here as there) and
+// the processor's features, so that a test reads the whole table:
+//   encoders: CPU_ENC_AVX2 and AVX2-capable   -> avx2, else scalar
+//   decoders: CPU_DEC_AVX2 and AVX2-capable   -> avx2, else scalar
+// The features are queried once per process (cpu_features_once); the mask
+// is read once per call, at its selection.  Both variants write and read the
+// same streams, so the mask may change at any time, also while other
+// threads code.
+enum class Variant { scalar, avx2 };
+
+Variant encoder_variant(int mask, const tessaloom::CpuFeatures &cpu);
+Variant decoder_variant(int mask, const tessaloom::CpuFeatures &cpu);
+
+// The kernels of a variant: kAvx2Kernels for avx2 on x86; elsewhere, where
+// the selection never picks avx2 (the processor query reports no feature),
+// the scalar reference.
+const KernelSet &kernels_of(Variant v);
+
+// What the entry points call: the kernels of the variant selected for
+// encoding (decoding) on this processor under the current mask.
+const KernelSet &encoder_kernels();
+const KernelSet &decoder_kernels();
+
+// Whether this processor (and its operating system) can run the AVX2
+// kernels: the variants a test or benchmark can compare here.
 bool cpu_has_avx2();
 
 }  // namespace rans32

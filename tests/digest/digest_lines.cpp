@@ -9,7 +9,6 @@
 
 #include "tessaloom/tessaloom.h"
 #include "rans32/rans32.h"
-#include "rans32/rans32_kernels.h"
 
 namespace digest {
 
@@ -130,14 +129,12 @@ int digest_input(const Input &input, const std::function<void(const std::string 
     };
     for (int cpu : cpus) {
         rans16_set_cpu(cpu);
-        rans32::set_avx2(cpu != 0);
         for (int f : rans16_flags) digest("rans16", f, cpu, rans16_compress, rans16_dec);
         for (int f : rans16_nosize) digest("rans16", f, cpu, rans16_compress, rans16_dec);
         for (int order : {0, 1})
             digest("rans32", order, cpu, rans32_compress, rans32_uncompress_into);
     }
     rans16_set_cpu(0xFFFF);
-    rans32::set_avx2(true);
     for (int f : range_flags) digest("range", f, 0, range_compress, range_dec);
     for (int f : range_nosize) digest("range", f, 0, range_compress, range_dec);
     for (int order : {0, 1}) {

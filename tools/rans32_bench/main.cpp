@@ -30,7 +30,6 @@
 #include "common/bytes.h"
 #include "tessaloom/rans16.h"
 #include "rans32/rans32.h"
-#include "rans32/rans32_kernels.h"
 
 namespace {
 
@@ -279,8 +278,9 @@ int parse_options(int argc, char **argv, int &order, int &decoding, int &testing
 
 int main(int argc, char **argv) {
 #if defined(RANS32_BENCH_SCALAR)
-    // The scalar build of the program, for comparing kernel speeds.
-    rans32::set_avx2(false);
+    // The scalar build of the program, for comparing kernel speeds: a
+    // processor mask that allows no vector kernel.
+    rans16_set_cpu(0);
 #endif
     int order = 0, decoding = 0, testing = 0;
     if (int status = parse_options(argc, argv, order, decoding, testing); status >= 0) return status;

@@ -1,7 +1,8 @@
 // AVX2 building blocks of the early 32-way codec: eight lanes per 256-bit
 // register, four registers for the 32 lanes.  Everything here is compiled
 // for AVX2 through function attributes only, so the program still starts on
-// processors without it and calls these only where cpu_has_avx2() holds.
+// processors without it and calls these only where the selection
+// (rans32_kernels.h) has found AVX2.
 #pragma once
 
 #include "common/arch.h"

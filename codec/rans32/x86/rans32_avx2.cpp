@@ -1,6 +1,6 @@
 // AVX2 kernels of the early 32-way codec: the scalar lane order, four
 // groups of eight lanes at a time, byte-identical to rans32_scalar.cpp.
-#include "rans32/rans32_avx2.h"
+#include "rans32/x86/rans32_avx2.h"
 
 #ifdef TESSALOOM_X86
 
