@@ -250,7 +250,7 @@ TEST(RangeCoder, MirroredRunsOverGeneratedSequences) {
 
 }  // namespace
 
-#ifdef TESSALOOM_RANGE_SSE2
+#ifdef TESSALOOM_X86_SSE2
 namespace tessaloom {
 namespace {
 

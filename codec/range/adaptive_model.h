@@ -32,11 +32,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/arch.h"
 #include "range/range_coder.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
+#ifdef TESSALOOM_X86_SSE2
 #include "range/x86/model_scan.h"
-#define TESSALOOM_RANGE_SSE2 1
 #endif
 
 // Keeps the compiler from turning a loop of a few iterations into vector
@@ -161,12 +161,8 @@ inline constexpr DeepSteps kDeepSteps{};
 
 // Adds a table row to n sums, block by block.
 inline void model_sums_add(uint16_t *sums, const uint16_t *row, uint32_t n) {
-#ifdef TESSALOOM_RANGE_SSE2
-    for (uint32_t b = 0; b < n; b += 8) {
-        __m128i *const f = reinterpret_cast<__m128i *>(sums + b);
-        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i *>(row + b));
-        _mm_storeu_si128(f, _mm_add_epi16(_mm_loadu_si128(f), a));
-    }
+#ifdef TESSALOOM_X86_SSE2
+    x86::sums_add(sums, row, n);
 #else
     for (uint32_t k = 0; k < n; k++) sums[k] = uint16_t(sums[k] + row[k]);
 #endif
@@ -202,7 +198,7 @@ template <int NSYM>
 inline uint32_t model_cum_deep_sums(const AdaptiveModel<NSYM> *model, uint32_t p) {
     const uint32_t q = p >> 3;
     uint32_t within = 0;
-#ifdef TESSALOOM_RANGE_SSE2
+#ifdef TESSALOOM_X86_SSE2
     within = x86::freq_sum_lanes(&model->freq[8 * q], p & 7);
 #else
     for (uint32_t k = 8 * q; k < p; k++) within += model->freq[k];
@@ -250,7 +246,7 @@ inline bool model_update(AdaptiveModel<NSYM> *model, uint32_t p) {
 template <int NSYM>
 inline uint32_t model_find(const AdaptiveModel<NSYM> *model, uint32_t c, uint32_t *cum) {
     uint32_t p = 1, sum = 0;
-#ifdef TESSALOOM_RANGE_SSE2
+#ifdef TESSALOOM_X86_SSE2
     if constexpr (AdaptiveModel<NSYM>::DEEP) {
         for (; p <= MODEL_NEAR; p++) {
             if (sum + model->freq[p] > c) {

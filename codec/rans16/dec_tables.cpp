@@ -2,8 +2,10 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include "common/arch.h"
+
+#ifdef TESSALOOM_X86_SSE2
+#include "rans16/x86/slot_fill.h"
 #endif
 
 namespace tessaloom {
@@ -31,20 +33,10 @@ inline __attribute__((always_inline)) void fill_symbol(uint32_t *dst, const uint
     const uint32_t base = sym | f << freq_shift;
     const uint32_t room = uint32_t(end - dst) / 8, wanted = (f + 7) / 8;
     const uint32_t groups = wanted < room ? wanted : room;
-    uint32_t k = 0;
-#if defined(__SSE2__)
-    // The same groups as two 4-entry vectors stepped by 8 << 8 (compilers
-    // do not find this form of the portable loop on their own).
-    __m128i a = _mm_add_epi32(_mm_set1_epi32(int(base)), _mm_setr_epi32(0, 0x100, 0x200, 0x300));
-    __m128i b = _mm_add_epi32(a, _mm_set1_epi32(0x400));
-    const __m128i step = _mm_set1_epi32(0x800);
-    for (uint32_t g = 0; g < groups; g++, k += 8) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k), a);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k + 4), b);
-        a = _mm_add_epi32(a, step);
-        b = _mm_add_epi32(b, step);
-    }
+#ifdef TESSALOOM_X86_SSE2
+    uint32_t k = x86::fill_packed_groups(dst, base, groups);
 #else
+    uint32_t k = 0;
     for (uint32_t g = 0; g < groups; g++, k += 8)
         for (uint32_t i = 0; i < 8; i++) dst[k + i] = base + ((k + i) << 8);
 #endif
@@ -89,16 +81,10 @@ void o0_build_slots(const O0Freqs &model, O0Slots *t) {
         const uint32_t f = model.freq[j];
         if (!f) continue;
         uint32_t k = 0;
-#if defined(__SSE2__)
+#ifdef TESSALOOM_X86_SSE2
         const uint32_t room = (RANS16_O0_TOTAL - m) / 8, wanted = (f + 7) / 8;
         const uint32_t groups = wanted < room ? wanted : room;
-        const __m128i fv = _mm_set1_epi16(short(f)), step = _mm_set1_epi16(8);
-        __m128i off = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-        for (uint32_t g = 0; g < groups; g++, k += 8) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(t->freq + m + k), fv);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(t->offset + m + k), off);
-            off = _mm_add_epi16(off, step);
-        }
+        k = x86::fill_freq_offset_groups(t->freq + m, t->offset + m, f, groups);
 #endif
         for (; k < f; k++) {
             t->freq[m + k] = uint16_t(f);

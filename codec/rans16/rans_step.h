@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/arch.h"
 #include "common/bytes.h"
 #include "common/symbol_coder.h"
 #include "rans16/bound.h"
@@ -35,7 +36,7 @@ inline void rans_select_shed_portable(uint32_t &x, uint8_t *&p, uint32_t limit) 
 }
 
 inline void rans_select_shed(uint32_t &x, uint8_t *&p, uint32_t limit) {
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#if (defined(__GNUC__) || defined(__clang__)) && defined(TESSALOOM_X86_64)
     const uint32_t shed = x >> 16;
     uint8_t *const below = p - 2;
     __asm__("cmpl %[limit], %[x]\n\tcmovael %[shed], %[x]\n\tcmovaeq %[below], %[p]"
@@ -143,7 +144,7 @@ inline uint32_t rans_select_low_portable(uint32_t x, uint32_t pulled) {
 }
 
 inline uint32_t rans_select_low(uint32_t x, uint32_t pulled) {
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#if (defined(__GNUC__) || defined(__clang__)) && defined(TESSALOOM_X86_64)
     __asm__("cmpl %[lower], %[x]\n\tcmovbl %[pulled], %[x]"
             : [x] "+r"(x)
             : [pulled] "r"(pulled), [lower] "i"(RANS16_STATE_LOWER)

@@ -21,12 +21,12 @@
 #include <cstring>
 
 #include "common/alloc.h"
+#include "common/arch.h"
 #include "common/bytes.h"
 #include "common/varint.h"
 
-#if defined(__SSE2__) && defined(__x86_64__)
-#define TESSALOOM_RLE_SSE2 1
-#include <emmintrin.h>
+#ifdef TESSALOOM_X86_64
+#include "transforms/x86/rle_scan.h"
 #endif
 
 namespace tessaloom {
@@ -42,51 +42,12 @@ constexpr uint64_t kMaxRun = uint64_t(1) << 32;  // largest run one varint can d
 // is measured with one 8-byte comparison against the bytes after it; a run
 // of 8 or more stops the loop for the general step, as does the 16th-last
 // byte.  Returns the next input position; l and u advance.
-#if defined(TESSALOOM_RLE_SSE2)
-// The same on sixteen bytes at a time, while 32 input bytes remain: the run
-// symbols are found by byte compares against each of them, and a run is
-// measured against the 16 bytes after its first; a run of 17 or more goes to
-// the general step.  The literals and run bytes are those of the general step.
-uint64_t encode_fast16(const uint8_t *in, uint64_t i, uint64_t n, const uint8_t *syms, int nsyms,
-                       uint8_t *lit, uint64_t &l_io, uint8_t *runs, uint64_t &u_io) {
-    __m128i splat[4];
-    for (int k = 0; k < 4; k++) splat[k] = _mm_set1_epi8(char(syms[k < nsyms ? k : 0]));
-    uint64_t l = l_io, u = u_io;
-    while (n - i >= 32) {
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, splat[0]), _mm_cmpeq_epi8(w, splat[1])),
-                                         _mm_or_si128(_mm_cmpeq_epi8(w, splat[2]), _mm_cmpeq_epi8(w, splat[3])));
-        const uint32_t hits = uint32_t(_mm_movemask_epi8(hit));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(lit + l), w);
-        if (!hits) {
-            l += 16;
-            i += 16;
-            continue;
-        }
-        const uint64_t t = uint64_t(std::countr_zero(hits));  // literals before the symbol
-        l += t;
-        i += t;
-        const uint8_t c = in[i];
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 1));
-        const uint32_t same = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(next, _mm_set1_epi8(char(c)))));
-        if (same == 0xFFFF) break;  // a run of 17 or more: the general step
-        const uint64_t r = uint64_t(std::countr_one(same));
-        lit[l++] = c;
-        runs[u++] = uint8_t(r);
-        i += 1 + r;
-    }
-    l_io = l;
-    u_io = u;
-    return i;
-}
-#endif
-
 uint64_t encode_fast(const uint8_t *in, uint64_t i, uint64_t n, const uint8_t *syms, int nsyms,
                      uint8_t *lit, uint64_t &l_io, uint8_t *runs, uint64_t &u_io) {
     constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
     if (nsyms < 1 || nsyms > 4) return i;
-#if defined(TESSALOOM_RLE_SSE2)
-    i = encode_fast16(in, i, n, syms, nsyms, lit, l_io, runs, u_io);
+#ifdef TESSALOOM_X86_64
+    i = x86::encode_fast16(in, i, n, syms, nsyms, lit, l_io, runs, u_io);
     if (n - i >= 32) return i;  // stopped at a long run
 #endif
     uint64_t splat[4];
@@ -170,25 +131,8 @@ void rle_count(const uint8_t *in, uint64_t n, uint64_t counts[512]) {
     uint64_t t[4][512] = {};
     if (n) t[0][in[0]]++;
     uint64_t i = 1;
-#if defined(TESSALOOM_RLE_SSE2)
-    // Sixteen entries at once: the bytes and their predecessors compared in
-    // one step, each byte widened to its 16-bit entry v | (v == previous) << 8,
-    // and the entries taken four at a time from 64-bit halves.
-    const __m128i one = _mm_set1_epi8(1);
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i - 1));
-        const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(v, p), one);
-        const __m128i lo = _mm_unpacklo_epi8(v, same), hi = _mm_unpackhi_epi8(v, same);
-        const uint64_t e[4] = {uint64_t(_mm_cvtsi128_si64(lo)), uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lo, lo))),
-                               uint64_t(_mm_cvtsi128_si64(hi)), uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(hi, hi)))};
-        for (int k = 0; k < 4; k++) {
-            t[0][e[k] & 0xFFFF]++;
-            t[1][(e[k] >> 16) & 0xFFFF]++;
-            t[2][(e[k] >> 32) & 0xFFFF]++;
-            t[3][e[k] >> 48]++;
-        }
-    }
+#ifdef TESSALOOM_X86_64
+    i = x86::rle_count16(in, i, n, t);
 #endif
     for (; i + 4 <= n; i += 4) {
         t[0][in[i + 0] | (in[i + 0] == in[i - 1]) << 8]++;

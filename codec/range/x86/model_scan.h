@@ -1,7 +1,11 @@
-// SSE2 versions of the adaptive model's two cumulative-frequency queries.
-// SSE2 is part of x86-64 itself, so no run-time selection is needed.
+// SSE2 forms of the adaptive model's block arithmetic (range/adaptive_model.h,
+// which includes this header under TESSALOOM_X86_SSE2): the sum within a
+// block and the decoder's search, for the cumulative frequencies, and the
+// encoder's addition of a step row to its kept sums.  SSE2 is in the
+// instruction set of the whole build there (common/arch.h), so no run-time
+// selection is needed.
 //
-// Both work on eight 16-bit frequencies at a time with wrapping 16-bit
+// All work on eight 16-bit values at a time with wrapping 16-bit
 // arithmetic.  That is exact here: every sum they form is the sum of some
 // entries of one model, hence at most total <= MODEL_MAX_FREQ < 2^16 (the
 // model keeps zeros, not guards, behind its last active entry, so a block
@@ -15,7 +19,18 @@
 
 namespace tessaloom::x86 {
 
-// Sum of f[0 .. n) for n < 8: one block, masked, added across.
+// sums[k] += row[k] for k < n, n a multiple of 8, a block of eight at a
+// time; row is 16-byte aligned (the step tables are), sums need not be.
+inline void sums_add(uint16_t *sums, const uint16_t *row, uint32_t n) {
+    for (uint32_t b = 0; b < n; b += 8) {
+        __m128i *const f = reinterpret_cast<__m128i *>(sums + b);
+        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i *>(row + b));
+        _mm_storeu_si128(f, _mm_add_epi16(_mm_loadu_si128(f), a));
+    }
+}
+
+// Sum of f[0 .. n) for n < 8: one block, masked, added across; no branch,
+// whichever lane the symbol sits in.
 inline uint32_t freq_sum_lanes(const uint16_t *f, uint32_t n) {
     const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
     const __m128i keep = _mm_cmplt_epi16(lane, _mm_set1_epi16(int16_t(n)));

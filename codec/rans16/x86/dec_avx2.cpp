@@ -52,7 +52,7 @@ TL_INLINE_AVX2 __m256i avx2_pack_bytes(__m256i a, __m256i b, __m256i c, __m256i 
 // general registers, else one by one (32-bit x86).
 TL_INLINE_AVX2 __m256i avx2_lookup8(const uint32_t *t, __m256i idx) {
     const __m128i lo = _mm256_castsi256_si128(idx), hi = _mm256_extracti128_si256(idx, 1);
-#if defined(__x86_64__) || defined(_M_X64)
+#ifdef TESSALOOM_X86_64
     const uint64_t a = uint64_t(_mm_cvtsi128_si64(lo)), b = uint64_t(_mm_extract_epi64(lo, 1));
     const uint64_t c = uint64_t(_mm_cvtsi128_si64(hi)), d = uint64_t(_mm_extract_epi64(hi, 1));
     const __m128i rl = _mm_setr_epi32(int(t[uint32_t(a)]), int(t[a >> 32]), int(t[uint32_t(b)]), int(t[b >> 32]));

@@ -20,7 +20,7 @@ namespace {
 // come out zero; each load reads 8 bytes at the pointer.
 
 TL_INLINE_SSE4 __m128i sse4_gather(const uint32_t *t, __m128i idx) {
-#if defined(__x86_64__) || defined(_M_X64)
+#ifdef TESSALOOM_X86_64
     uint64_t lo = uint64_t(_mm_cvtsi128_si64(idx)), hi = uint64_t(_mm_extract_epi64(idx, 1));
     return _mm_setr_epi32(int(t[uint32_t(lo)]), int(t[lo >> 32]), int(t[uint32_t(hi)]), int(t[hi >> 32]));
 #else  // 32-bit x86: no 64-bit general registers, the indices come out one by one

@@ -29,7 +29,7 @@
 // where SSE2 is part of the base instruction set; 32-bit x86 builds do not
 // assume it, so there the helper is compiled for SSE2 and called out of line
 // (only from kernels that run on processors with SSE4.1 or AVX2).
-#if defined(__x86_64__) || defined(_M_X64)
+#ifdef TESSALOOM_X86_64
 #define TL_INLINE_SSE2 static inline __attribute__((always_inline))
 #else
 #define TL_INLINE_SSE2 static inline __attribute__((target("sse2")))
