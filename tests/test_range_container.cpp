@@ -9,6 +9,7 @@
 #include "common/varint.h"
 #include "range/container.h"
 #include "range/payload.h"
+#include "support/test_data.h"
 #include "test_range_util.h"
 
 using namespace rangetest;
@@ -277,18 +278,30 @@ TEST(RangeContainer, PayloadThatOutgrowsItsRoomIsStored) {
 }
 
 // Striped encoding with capacities far below its bound: a stream that
-// decodes, or a refusal, never a write past the capacity.
+// decodes, or a refusal, never a write past the capacity.  The many short
+// columns of few values give capacities where a method tried after a
+// column's winner runs out of room having written over it.
 TEST(RangeContainer, StripedSmallCapacities) {
-    const Bytes d = text(2000);
-    int produced = 0;
-    for (uint32_t cap = 0; cap < 2400; cap += 37) {
-        testsupport::GuardedBuffer out(cap);
-        uint32_t size = cap;
-        if (!range_compress_into(d.data(), 2000, out.data(), &size, FLAG_STRIPE | 1)) continue;
-        produced++;
-        EXPECT_EQ(decode(Bytes(out.data(), out.data() + size)), d) << cap;
+    struct Case {
+        Bytes in;
+        int flags;
+        uint32_t caps, step;  // capacities 0, step, 2 * step, ... below caps
+    } cases[] = {
+        {text(2000), FLAG_STRIPE | 1, 2400, 37},
+        {testsupport::random_bytes(460, 2, 8), FLAG_STRIPE | 0x41 | TESSALOOM_STRIPES(70), 1300, 1},
+    };
+    for (const Case &c : cases) {
+        const uint32_t n = uint32_t(c.in.size());
+        int produced = 0;
+        for (uint32_t cap = 0; cap < c.caps; cap += c.step) {
+            testsupport::GuardedBuffer out(cap);
+            uint32_t size = cap;
+            if (!range_compress_into(c.in.data(), n, out.data(), &size, c.flags)) continue;
+            produced++;
+            EXPECT_EQ(decode(Bytes(out.data(), out.data() + size)), c.in) << n << " bytes, " << cap;
+        }
+        EXPECT_GT(produced, 0) << n << " bytes";
     }
-    EXPECT_GT(produced, 0);
 }
 
 // A bound beyond 32 bits is refused before the input is touched.

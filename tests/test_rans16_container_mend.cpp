@@ -41,6 +41,10 @@ TEST(Rans16ContainerMend, EncoderStaysWithinAnyCapacity) {
         {markov_bytes(700, 5), striped(0xC1, 3)},
         {markov_bytes(90, 5), striped(0x00, 30)},
         {markov_bytes(90, 6), 0x20},
+        // Short columns of few values: at some capacities a method tried
+        // after a column's winner runs out of room having written over it.
+        {random_bytes(300, 4, 6), striped(0xC1, 9)},
+        {random_bytes(2000, 2, 3), striped(0xC1, 4)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.in.size() << " bytes, flags " << std::hex << c.flags);

@@ -14,7 +14,10 @@
 
 namespace tessaloom {
 
-// Number of bytes the encoding of v takes (1 to 5).
+// The longest encoding: 32 bits in 7-bit groups.
+inline constexpr int VARINT_MAX_BYTES = 5;
+
+// Number of bytes the encoding of v takes (1 to VARINT_MAX_BYTES).
 inline int varint_size_u32(uint32_t v) {
     return v < (1u << 7) ? 1 : v < (1u << 14) ? 2 : v < (1u << 21) ? 3 : v < (1u << 28) ? 4 : 5;
 }
@@ -22,7 +25,7 @@ inline int varint_size_u32(uint32_t v) {
 // Writes v at dst; end is the first byte that must not be touched, or null.
 // Returns the bytes written, or 0 (and writes nothing) when they do not fit.
 inline int varint_put_u32(uint8_t *dst, const uint8_t *end, uint32_t v) {
-    if (end && end - dst < 5) {
+    if (end && end - dst < VARINT_MAX_BYTES) {
         if (end <= dst || varint_size_u32(v) > end - dst) return 0;
     }
     uint8_t *p = dst;

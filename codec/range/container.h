@@ -6,6 +6,8 @@
 //                       | payload (FLAG_CAT: the data as they are)
 // Stream, striped:      flags | length varint | N | N column sizes (varints)
 //                       | N column streams, each non-striped with FLAG_NOSIZE
+//                       (container/stripe.h writes and reads them, with
+//                       this container's entry points as the column coders)
 #pragma once
 
 #include <cstdint>
@@ -34,11 +36,6 @@ PayloadDecoder range_payload_decoder(uint32_t flags_byte);
 
 // Writes the one message of the codec: the external coder is not built in.
 void range_report_no_ext();
-
-// Striped encoding (N from bits 8..31 of flags); the columns are dealt by
-// transforms/stripe.h, which also decodes striped streams.
-uint8_t *range_compress_striped(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t cap,
-                                uint32_t flags, uint32_t *out_size);
 
 // Decoding of one non-striped stream (the entry point for non-striped
 // streams, and the column decoder given to stripe_decode).

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "common/varint.h"
+#include "container/stripe.h"
 #include "range/container.h"
 #include "transforms/pack.h"
-#include "transforms/stripe.h"
 #include "tessaloom/range.h"
 
 namespace tessaloom {

@@ -9,92 +9,35 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/varint.h"
+#include "container/plain_encode.h"
+#include "container/stripe.h"
 #include "range/container.h"
-#include "transforms/pack.h"
 #include "tessaloom/range.h"
 
 namespace tessaloom {
 namespace {
 
-// FLAG_CAT: 0x20 exactly, the length, the data.
-uint8_t *encode_stored(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t cap,
-                       uint32_t *out_size) {
-    const uint64_t need = 1 + uint64_t(varint_size_u32(in_size)) + in_size;
-    if (cap < need) return nullptr;
-    out[0] = FLAG_CAT;
-    const int v = varint_put_u32(out + 1, nullptr, in_size);
-    if (in_size) std::memcpy(out + 1 + v, in, in_size);
-    *out_size = uint32_t(need);
-    return out;
-}
-
-// The packing section: metadata and the packed length P at out + *h.  On
-// success *data and *n describe the packed copy (returned, to be released);
-// null with FLAG_PACK cleared in out[0] when packing is dropped.  *fail is
-// set when the section does not fit the capacity.
-uint8_t *encode_packing(const uint8_t **data, uint32_t *n, uint8_t *out, uint8_t *end,
-                        uint32_t *h, uint32_t *v_p, bool *fail) {
-    uint8_t meta[257];
-    int meta_len = 0;
-    uint64_t packed_len = 0;
-    uint8_t *packed = *n ? pack_symbols(*data, *n, meta, &meta_len, &packed_len) : nullptr;
-    // More than 16 values (count byte 17..255) leave the data as they are;
-    // all 256 values (count byte 0) keep the section.
-    if (packed && meta_len == 1 && meta[0] > 16) {
-        std::free(packed);
-        packed = nullptr;
-    }
-    if (!packed) {
-        out[0] &= uint8_t(~FLAG_PACK);
-        return nullptr;
-    }
-    if (uint64_t(end - (out + *h)) < uint64_t(meta_len)) {
-        std::free(packed);
-        *fail = true;
-        return nullptr;
-    }
-    std::memcpy(out + *h, meta, size_t(meta_len));
-    *h += uint32_t(meta_len);
-    *v_p = uint32_t(varint_put_u32(out + *h, end, uint32_t(packed_len)));
-    if (*v_p == 0) {
-        std::free(packed);
-        *fail = true;
-        return nullptr;
-    }
-    *h += *v_p;
-    *data = packed;
-    *n = uint32_t(packed_len);
-    return packed;
-}
-
 // Flags byte, length, optional packing, then a payload or the data.
 uint8_t *encode_main(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t cap,
                      uint32_t wf, uint32_t *out_size) {
-    if (cap == 0) return nullptr;
-    uint8_t *const end = out + cap;
-    out[0] = uint8_t(wf);
-    uint32_t h = 1;
-    if (!(wf & FLAG_NOSIZE)) {
-        const int v = varint_put_u32(out + 1, end, in_size);
-        if (v == 0) return nullptr;
-        h += uint32_t(v);
-    }
+    uint64_t h = 0;
+    if (!stream_head_put(out, cap, uint8_t(wf), in_size, &h)) return nullptr;
 
     const uint8_t *d = in;
     uint32_t n = in_size;
-    uint8_t *packed = nullptr;
-    uint32_t v_p = 0;
+    PackingSection pack;
     if (wf & FLAG_PACK) {
-        bool fail = false;
-        packed = encode_packing(&d, &n, out, end, &h, &v_p, &fail);
-        if (fail) return nullptr;
+        if (!packing_section_put(d, n, nullptr, out, cap, &h, &pack)) return nullptr;
+        if (pack.packed) {
+            d = pack.packed;
+            n = uint32_t(pack.packed_len);
+        }
     }
     if ((wf & FLAG_RLE) && n == 0) out[0] &= uint8_t(~FLAG_RLE);
 
     // The room is reduced by the packed length's varint once more.
-    const uint32_t used = h + (packed ? v_p : 0);
-    const uint32_t room = cap > used ? cap - used : 0;
+    const uint64_t used = h + pack.p_bytes;
+    const uint32_t room = cap > used ? uint32_t(cap - used) : 0;
 
     // Too short for order 1 to pay for its models (the input length counts,
     // not the length left after packing).
@@ -102,16 +45,12 @@ uint8_t *encode_main(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t
 
     if (wf & FLAG_EXT) {
         range_report_no_ext();
-        std::free(packed);
         return nullptr;
     }
 
     uint32_t size;
     if (room < range_payload_limit(n)) {
-        if (room < n) {  // neither a payload nor the data fit
-            std::free(packed);
-            return nullptr;
-        }
+        if (room < n) return nullptr;  // neither a payload nor the data fit
         size = room;
     } else {
         size = range_payload_encoder(out[0])(d, n, out + h, room);
@@ -124,9 +63,38 @@ uint8_t *encode_main(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t
         if (n) std::memcpy(out + h, d, n);
         size = n;
     }
-    std::free(packed);
-    *out_size = h + size;
+    *out_size = uint32_t(h + size);
     return out;
+}
+
+// Striped, N from bits 8 to 31 of the flags (0 meaning 4, above 255
+// refused).  The methods a column tries depend on its place: column 0
+// order 1, the run-length coders, order 0; column 1 order 1, order 0; the
+// others order 1, packing; order 1 only when the order bits ask for it.  No
+// column stream is longer than the longest length a stream may announce.
+uint8_t *encode_striped(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t cap,
+                        uint32_t wf, uint32_t *out_size) {
+    uint32_t n = wf >> 8;
+    if (n == 0) n = 4;
+    if (n > 255) return nullptr;
+
+    static constexpr StripeCandidates kRows[3] = {
+        {3, {0x01, FLAG_RLE, 0x00}},
+        {2, {0x01, 0x00}},
+        {2, {0x01, FLAG_PACK}},
+    };
+    const bool try_o1 = (wf & ORDER_MASK) != 0;
+    StripeCandidates rows[3];
+    for (int r = 0; r < 3; r++) {
+        rows[r].count = 0;
+        for (int k = 0; k < kRows[r].count; k++) {
+            const int c = kRows[r].flags[k];
+            if ((c & 0x01) && !try_o1) continue;
+            rows[r].flags[rows[r].count++] = c | FLAG_NOSIZE;
+        }
+    }
+    const StripeColumnCoder coder{range_compress_into, rows, 3, RANGE_MAX_LENGTH + 1};
+    return stripe_encode(in, in_size, out, cap, uint8_t(wf), n, coder, out_size) ? out : nullptr;
 }
 
 }  // namespace
@@ -160,9 +128,9 @@ extern "C" TESSALOOM_API uint8_t *range_compress_into(const uint8_t *in, uint32_
     uint32_t size = 0;
     uint8_t *res;
     if (wf & FLAG_STRIPE)
-        res = range_compress_striped(in, in_size, out, cap, wf, &size);
+        res = encode_striped(in, in_size, out, cap, wf, &size);
     else if (wf & FLAG_CAT)
-        res = encode_stored(in, in_size, out, cap, &size);
+        res = stored_encode(in, in_size, out, cap, &size) ? out : nullptr;
     else
         res = encode_main(in, in_size, out, cap, wf, &size);
 

@@ -1,6 +1,6 @@
-// Internals of the 4x16 container shared by its encode, decode and striped
-// files (container_encode.cpp, container_decode.cpp,
-// container_stripe_encode.cpp).  Not part of the public interface.
+// Internals of the 4x16 container shared by its encode and decode files
+// (container_encode.cpp, container_decode.cpp).  Not part of the public
+// interface.
 //
 // Read this first.  A plain stream is
 //   flags | [length] | [k, values.., P] | [A, L, (M bytes | C, C bytes)] | payload
@@ -12,9 +12,11 @@
 // transforms nest: packing first, run-length on the packed bytes, the
 // kernel on the literals.  A striped stream (FLAG_STRIPE) is
 //   flags | length | N | N column lengths | N plain FLAG_NOSIZE streams
-// with column i holding input bytes i, i + N, i + 2N, ...  Kernels are reached only
-// through rans16_select_encoder / rans16_select_decoder (cpu/select.h), so
-// the processor and the cpu mask decide the variant at every call.
+// with column i holding input bytes i, i + N, i + 2N, ..., written and read
+// by container/stripe.h with this container's entry points as the column
+// coders.  Kernels are reached only through rans16_select_encoder /
+// rans16_select_decoder (cpu/select.h), so the processor and the cpu mask
+// decide the variant at every call.
 //
 // Every writer here checks the room it was given: where a field does not
 // fit, the call fails instead of leaving the field out or writing past the
@@ -28,21 +30,12 @@
 #include "cpu/select.h"
 #include "rans16/bound.h"
 #include "tessaloom/rans16.h"
-#include "transforms/stripe.h"
 
 namespace tessaloom {
 
-// Striped encoder behind the dispatch of rans16_compress_into() (the stored
-// and main encoders sit beside that entry point): the flags are the working
-// flags after the size rules; cap is the room at out.  Returns false when
-// the stream does not fit or an allocation fails, and otherwise sets
-// *out_size to the stream length.
-bool container_encode_striped(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t cap,
-                              int flags, uint32_t *out_size);
-
 // Decoder of plain streams behind rans16_uncompress_into(), same arguments
 // and results (in_size >= 1).  It does not look at the stripe bit: the entry
-// point and stripe_decode (transforms/stripe.h, which decodes striped
+// point and stripe_decode (container/stripe.h, which decodes striped
 // streams with it as the column decoder) decide which streams reach it.
 uint8_t *container_decode_plain(const uint8_t *in, uint32_t in_size, uint8_t *out,
                                 uint32_t *out_size);

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "common/varint.h"
+#include "container/stripe.h"
 #include "rans16/container.h"
 #include "transforms/pack.h"
 #include "transforms/rle.h"

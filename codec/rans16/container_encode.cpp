@@ -1,6 +1,8 @@
 // Encoding of the 4x16 container: the entry points with their bound
-// (rans16/bound.h), capacity and size rules, and the stored and main
-// (non-striped) encodings.  Striped streams are in container_stripe_encode.cpp.
+// (rans16/bound.h), capacity and size rules, the main (non-striped)
+// encoding and the methods a striped column tries.  The stored stream, the
+// packing section and the striped layout are written by container/, which
+// the arithmetic container shares.
 //
 // Size rules (applied to a working copy of the flags):
 //  - FLAG_AUTO_WIDE32 on inputs above 49999 bytes forces FLAG_WIDE32 and
@@ -12,26 +14,13 @@
 
 #include "common/alloc.h"
 #include "common/varint.h"
+#include "container/plain_encode.h"
+#include "container/stripe.h"
 #include "rans16/container.h"
-#include "transforms/pack.h"
 #include "transforms/rle.h"
 
 namespace tessaloom {
 namespace {
-
-// ---------------------------------------------------------------- stored
-
-bool container_encode_stored(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t cap,
-                             uint32_t *out_size) {
-    // Flags byte exactly FLAG_CAT: the length is always stored here.
-    if (cap < 1) return false;
-    out[0] = FLAG_CAT;
-    const int v = varint_put_u32(out + 1, out + cap, in_size);
-    if (v == 0 || cap - 1 - uint32_t(v) < in_size) return false;
-    if (in_size) std::memcpy(out + 1 + v, in, in_size);
-    *out_size = 1 + uint32_t(v) + in_size;
-    return true;
-}
 
 // ---------------------------------------------------------------- main
 //
@@ -43,14 +32,15 @@ bool container_encode_stored(const uint8_t *in, uint32_t in_size, uint8_t *out, 
 // is stored as it is under FLAG_CAT.
 //
 // Positions are 64-bit so that "position + field" can never wrap; every
+// position is at most cap, below 2^32, and every field at most 2^32 bytes,
+// so a room test such as cap - h < m compares the true values.
 
 // Buffers owned by one encoding call, released on every return.
 struct Temps {
-    uint8_t *packed = nullptr;
+    PackingSection pack;
     uint8_t *lit = nullptr;
     uint8_t *meta = nullptr;
     ~Temps() {
-        std::free(packed);
         std::free(lit);
         std::free(meta);
     }
@@ -141,88 +131,71 @@ bool apply_rle(const uint8_t **d, uint32_t *n, uint8_t *out, uint64_t cap, uint6
     return true;
 }
 
+// True when the first 4 KB of the n bytes at d hold at most 16 values, so
+// that packing is likely.
+bool sample_suggests_packing(const uint8_t *d, uint32_t n) {
+    uint8_t seen[256] = {};
+    const uint32_t k = n < 4096 ? n : 4096;
+    for (uint32_t i = 0; i < k; i++) seen[d[i]] = 1;
+    uint32_t distinct = 0;
+    for (int v = 0; v < 256; v++) distinct += seen[v];
+    return distinct <= 16;
+}
+
+// The packing step on the n bytes at *d.  On success either the section is
+// written at out + *h and *d, *n now describe the packed bytes (owned by
+// t.pack), or packing was dropped and FLAG_PACK is cleared.  Fails only for
+// lack of room.
+//
+// With run-length coding asked for as well, one pass of run statistics
+// (into counts, *counted then set) tells which values occur: 17 to 255 of
+// them decline packing before anything is packed, and the run-length step
+// takes its symbols from the same statistics (also with all 256, whose
+// packing is a copy the statistics still describe).  Where a sample of the
+// first 4 KB shows at most 16 values, packing is likely and the statistics
+// of the unpacked input would go unused, so the packer's own scan runs
+// instead.  Either way the stream is the same.
+bool apply_packing(const uint8_t **d, uint32_t *n, uint8_t *out, uint64_t cap, uint64_t *h,
+                   uint64_t counts[512], bool *counted, Temps &t) {
+    uint8_t seen[256];
+    if ((out[0] & FLAG_RLE) && !sample_suggests_packing(*d, *n)) {
+        rle_count(*d, *n, counts);
+        uint32_t values = 0;
+        for (int v = 0; v < 256; v++) {
+            seen[v] = counts[v] + counts[256 + v] > 0;
+            values += seen[v];
+        }
+        *counted = true;
+        if (values > 16 && values < 256) {
+            out[0] &= uint8_t(~FLAG_PACK);
+            return true;
+        }
+    }
+    if (!packing_section_put(*d, *n, *counted ? seen : nullptr, out, cap, h, &t.pack)) return false;
+    if (t.pack.packed) {
+        *counted = *counted && t.pack.copy;
+        *d = t.pack.packed;
+        *n = uint32_t(t.pack.packed_len);
+    }
+    return true;
+}
+
 bool container_encode_main(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t cap,
                            int flags, uint32_t *out_size) {
-    if (cap < 1) return false;
-    const uint8_t *const end = out + cap;
     const bool wide32 = flags & FLAG_WIDE32;
     Temps t;
-    out[0] = uint8_t(flags);
-    uint64_t h = 1;
-    if (!(flags & FLAG_NOSIZE)) {
-        const int v = varint_put_u32(out + 1, end, in_size);
-        if (v == 0) return false;
-        h += uint64_t(v);
-    }
+    uint64_t h = 0;
+    if (!stream_head_put(out, cap, uint8_t(flags), in_size, &h)) return false;
     const uint8_t *d = in;
     uint32_t n = in_size;
 
     // Packing.  The room of every later kernel is reduced by the length of
     // the packed-length varint once more (v_p) while packing is kept.
-    uint64_t v_p = 0;
     uint64_t rle_counts[512];
     bool counted = false;  // rle_counts describe d
-    if (out[0] & FLAG_PACK) {
-        if (n == 0) {
-            out[0] &= uint8_t(~(FLAG_PACK | FLAG_RLE));
-        } else {
-            // With run-length coding asked for as well, one pass of run
-            // statistics can tell which values occur: 17 to 255 of them
-            // decline packing before anything is packed, and the run-length
-            // step then takes its symbols from the same statistics (also
-            // with all 256, whose packing is a copy).  Where a sample of the
-            // first 4 KB shows at most 16 values, packing is likely and the
-            // statistics of the unpacked input would go unused, so the
-            // plain packer (with its own scan) runs instead.  Either way the
-            // stream is the same.
-            bool sample_packs = false;
-            if (out[0] & FLAG_RLE) {
-                uint8_t in_sample[256] = {};
-                const uint32_t k = n < 4096 ? n : 4096;
-                for (uint32_t i = 0; i < k; i++) in_sample[d[i]] = 1;
-                uint32_t distinct = 0;
-                for (int v = 0; v < 256; v++) distinct += in_sample[v];
-                sample_packs = distinct <= 16;
-            }
-            uint32_t values = 0;
-            uint8_t seen[256];
-            if ((out[0] & FLAG_RLE) && !sample_packs) {
-                rle_count(d, n, rle_counts);
-                for (int v = 0; v < 256; v++) {
-                    seen[v] = rle_counts[v] + rle_counts[256 + v] > 0;
-                    values += seen[v];
-                }
-                counted = true;
-            }
-            uint8_t meta[257];
-            int m = 0;
-            uint64_t packed_len = 0;
-            if (counted && values > 16 && values < 256) {
-                out[0] &= uint8_t(~FLAG_PACK);
-            } else if (!(t.packed = counted ? pack_symbols_with(d, n, seen, meta, &m, &packed_len)
-                                            : pack_symbols(d, n, meta, &m, &packed_len)) ||
-                       (m == 1 && meta[0] > 16)) {
-                // Allocation failure, or 17 to 255 values: not packed.  (All
-                // 256 values keep the bit with the count byte 0.)
-                out[0] &= uint8_t(~FLAG_PACK);
-                std::free(t.packed);
-                t.packed = nullptr;
-            } else {
-                if (cap - h < uint64_t(m)) return false;
-                std::memcpy(out + h, meta, size_t(m));
-                h += uint64_t(m);
-                const int v = varint_put_u32(out + h, end, uint32_t(packed_len));
-                if (v == 0) return false;
-                h += uint64_t(v);
-                v_p = uint64_t(v);
-                // All 256 values: the "packed" data are a copy, which the
-                // statistics still describe.
-                counted = counted && m == 1 && meta[0] == 0;
-                d = t.packed;
-                n = uint32_t(packed_len);
-            }
-        }
-    }
+    if ((out[0] & FLAG_PACK) && !apply_packing(&d, &n, out, cap, &h, rle_counts, &counted, t))
+        return false;
+    const uint64_t v_p = t.pack.packed ? t.pack.p_bytes : 0;
 
     if (out[0] & FLAG_RLE) {
         if (n == 0) out[0] &= uint8_t(~FLAG_RLE);
@@ -254,6 +227,29 @@ bool container_encode_main(const uint8_t *in, uint32_t in_size, uint8_t *out, ui
     }
     *out_size = uint32_t(h + uint64_t(size));
     return true;
+}
+
+// ---------------------------------------------------------------- striped
+//
+// Every column tries, in order of preference: order 1, run-length + order 0,
+// packing + order 0, plain order 0, each when all its bits were asked for,
+// and under FLAG_STRIPE_O1_ONLY order 1 alone.  The column streams keep the
+// stream's width.  A column stream is never as long as 2^32 - 1 bytes, the
+// largest capacity, so no length limit applies.
+bool container_encode_striped(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t cap,
+                              int flags, uint32_t *out_size) {
+    static const int kMethods[4] = {0x01, FLAG_RLE, FLAG_PACK, 0x00};
+    StripeCandidates row{0, {}};
+    for (int c : kMethods) {
+        if ((flags & c) != c) continue;
+        if ((flags & FLAG_STRIPE_O1_ONLY) && !(c & 0x01)) continue;
+        row.flags[row.count++] = c | (flags & FLAG_WIDE32) | FLAG_NOSIZE;
+    }
+    // Order-1-only columns with no order-1 request leave no candidate.
+    if (row.count == 0) return false;
+    const StripeColumnCoder coder{rans16_compress_into, &row, 1, UINT32_MAX};
+    return stripe_encode(in, in_size, out, cap, uint8_t(flags), stripe_count(flags), coder,
+                         out_size);
 }
 
 }  // namespace
@@ -294,7 +290,7 @@ extern "C" uint8_t *rans16_compress_into(const uint8_t *in, uint32_t in_size, ui
 
     bool ok;
     if (w & FLAG_STRIPE) ok = container_encode_striped(in, in_size, buf, cap, w, out_size);
-    else if (w & FLAG_CAT) ok = container_encode_stored(in, in_size, buf, cap, out_size);
+    else if (w & FLAG_CAT) ok = stored_encode(in, in_size, buf, cap, out_size);
     else ok = container_encode_main(in, in_size, buf, cap, w, out_size);
     if (!ok) {
         if (!out) std::free(buf);
