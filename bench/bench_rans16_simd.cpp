@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "rans16/kernels.h"
 #include "rans16/rans_step.h"
 #include "support/isa.h"
-#include "tessaloom/rans16_kernels.h"
 
 namespace {
 

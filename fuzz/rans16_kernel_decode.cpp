@@ -20,8 +20,8 @@
 #include <cstring>
 #include <vector>
 
+#include "rans16/kernels.h"
 #include "support/fuzz_support.h"
-#include "tessaloom/rans16_kernels.h"
 
 using namespace fuzzsupport;
 

@@ -3,8 +3,8 @@
 
 #include "cpu/cpu_features.h"
 #include "cpu/select.h"
+#include "rans16/kernels.h"
 #include "tessaloom/rans16.h"
-#include "tessaloom/rans16_kernels.h"
 
 using namespace tessaloom;
 

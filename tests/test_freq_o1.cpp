@@ -8,9 +8,9 @@
 
 #include "common/varint.h"
 #include "rans16/freq_o1.h"
+#include "rans16/kernels.h"
 #include "support/guarded.h"
 #include "support/test_data.h"
-#include "tessaloom/rans16_kernels.h"
 
 using namespace tessaloom;
 using testsupport::GuardedBuffer;

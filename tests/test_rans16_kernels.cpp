@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "rans16/kernels.h"
 #include "rans16/o0_kernel.h"
 #include "rans16/o1_kernel.h"
 #include "rans16/rans_step.h"
@@ -24,7 +25,6 @@
 #include "support/rans16_reference.h"
 #include "support/test_data.h"
 #include "test_rans16_simd_support.h"
-#include "tessaloom/rans16_kernels.h"
 
 using namespace tessaloom;
 using testsupport::GuardedBuffer;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "rans16/kernels.h"
 #include "support/test_data.h"
 #include "test_rans16_simd_support.h"
-#include "tessaloom/rans16_kernels.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "cpu/cpu_features.h"
 #include "cpu/select.h"
+#include "rans16/kernels.h"
 #include "support/test_data.h"
 #include "tessaloom/rans16.h"
-#include "tessaloom/rans16_kernels.h"
 #include "test_rans16_simd_support.h"
 
 using namespace tessaloom;

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "rans16/kernels.h"
 #include "support/guarded.h"
-#include "tessaloom/rans16_kernels.h"
 
 using testsupport::GuardedBuffer;
 

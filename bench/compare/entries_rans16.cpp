@@ -6,8 +6,8 @@
 // kernel, whose blocks every 32-way decoder reads.
 #include "../support/isa.h"
 #include "codec_entry.h"
+#include "rans16/kernels.h"
 #include "tessaloom/rans16.h"
-#include "tessaloom/rans16_kernels.h"
 
 namespace compare {
 namespace {

@@ -1,10 +1,15 @@
-/* The raw kernels of the 4x16 rANS codec.
+/* The raw kernels of the 4x16 rANS codec: internal, not installed.
  *
- * Most users want rans16.h; these are the building blocks the container
- * selects from, exposed for tests, tools and bindings.  A kernel block holds
- * the frequency table, the initial decoder states and the 16-bit
- * renormalisation words; it records neither its own length nor the decoded
- * length, which the caller must keep.
+ * The container (rans16.h) selects one of these for each block it codes;
+ * the tests, benchmarks, fuzzers and the reference models' shim call them
+ * directly, through the static archive (tessaloom_internal).  A shared
+ * library does not export them: the *_sse4 and *_avx2 kernels fault on a
+ * processor without their instruction set, and only the container checks
+ * that.  They keep C linkage, so the names are the same from every caller.
+ *
+ * A kernel block holds the frequency table, the initial decoder states and
+ * the 16-bit renormalisation words; it records neither its own length nor
+ * the decoded length, which the caller must keep.
  *
  * Encoders: (data, n, out or NULL, *out_size = room in / bytes written out).
  * With out NULL the kernel allocates its working capacity with malloc() and
@@ -22,9 +27,9 @@
  * 32-way blocks and 4-way blocks are different formats.  All 32-way variants
  * of one order read and write identical bytes.  The *_sse4 and *_avx2 kernels
  * must only be called on a processor with that instruction set (SSE4.1 +
- * SSSE3 + POPCNT, resp. AVX2 + POPCNT); the container checks this itself. */
-#ifndef TESSALOOM_RANS16_KERNELS_H
-#define TESSALOOM_RANS16_KERNELS_H
+ * SSSE3 + POPCNT, resp. AVX2 + POPCNT). */
+#ifndef TESSALOOM_CODEC_RANS16_KERNELS_H
+#define TESSALOOM_CODEC_RANS16_KERNELS_H
 
 #include <stdint.h>
 #include "tessaloom/export.h"
@@ -32,24 +37,24 @@
 TESSALOOM_EXTERN_C_BEGIN
 
 /* 4 states, order 0 and order 1 (order 1 needs n >= 4). */
-TESSALOOM_API uint8_t *rans16_enc_o0_x4(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size);
-TESSALOOM_API uint8_t *rans16_dec_o0_x4(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size);
-TESSALOOM_API uint8_t *rans16_enc_o1_x4(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size);
-TESSALOOM_API uint8_t *rans16_dec_o1_x4(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size);
+uint8_t *rans16_enc_o0_x4(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size);
+uint8_t *rans16_dec_o0_x4(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size);
+uint8_t *rans16_enc_o1_x4(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size);
+uint8_t *rans16_dec_o1_x4(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size);
 
 /* 32 states, scalar reference (order 1 needs n >= 32). */
-TESSALOOM_API uint8_t *rans16_enc_o0_x32(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size);
-TESSALOOM_API uint8_t *rans16_dec_o0_x32(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size);
-TESSALOOM_API uint8_t *rans16_enc_o1_x32(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size);
-TESSALOOM_API uint8_t *rans16_dec_o1_x32(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size);
+uint8_t *rans16_enc_o0_x32(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size);
+uint8_t *rans16_dec_o0_x32(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size);
+uint8_t *rans16_enc_o1_x32(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size);
+uint8_t *rans16_dec_o1_x32(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size);
 
 /* 32 states, vector variants (same blocks as the scalar 32-way kernels). */
-TESSALOOM_API uint8_t *rans16_enc_o0_avx2(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size);
-TESSALOOM_API uint8_t *rans16_enc_o1_avx2(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size);
-TESSALOOM_API uint8_t *rans16_dec_o0_avx2(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size);
-TESSALOOM_API uint8_t *rans16_dec_o1_avx2(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size);
-TESSALOOM_API uint8_t *rans16_dec_o0_sse4(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size);
-TESSALOOM_API uint8_t *rans16_dec_o1_sse4(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size);
+uint8_t *rans16_enc_o0_avx2(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size);
+uint8_t *rans16_enc_o1_avx2(const uint8_t *in, uint32_t n, uint8_t *out, uint32_t *out_size);
+uint8_t *rans16_dec_o0_avx2(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size);
+uint8_t *rans16_dec_o1_avx2(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size);
+uint8_t *rans16_dec_o0_sse4(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size);
+uint8_t *rans16_dec_o1_sse4(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size);
 
 TESSALOOM_EXTERN_C_END
 
