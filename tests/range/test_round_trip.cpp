@@ -9,7 +9,7 @@
 #include <string>
 
 #include "support/corpus.h"
-#include "test_range_util.h"
+#include "support/range_calls.h"
 
 using namespace rangetest;
 

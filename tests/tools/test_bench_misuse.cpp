@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "test_rans16_bench_run.h"
+#include "support/rans16_bench_run.h"
 
 namespace benchrun {
 namespace {

@@ -24,7 +24,7 @@
 #include "support/guarded.h"
 #include "support/rans16_reference.h"
 #include "support/test_data.h"
-#include "test_rans16_simd_support.h"
+#include "support/rans16_simd.h"
 
 using namespace tessaloom;
 using testsupport::GuardedBuffer;

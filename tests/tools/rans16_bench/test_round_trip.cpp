@@ -2,7 +2,7 @@
 // files, real (the corpus, when present) and generated.
 #include "../tools/rans16_bench/quality_sample.h"
 #include "support/corpus.h"
-#include "test_rans16_bench_run.h"
+#include "support/rans16_bench_run.h"
 
 namespace benchrun {
 namespace {

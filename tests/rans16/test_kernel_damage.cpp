@@ -29,7 +29,7 @@
 #include "support/owned_bytes.h"
 #include "support/test_data.h"
 #include "tessaloom/rans8.h"
-#include "test_rans16_simd_support.h"
+#include "support/rans16_simd.h"
 #ifdef TESSALOOM_HAVE_RANS32
 #include "rans32/rans32.h"
 #include "rans32/rans32_kernels.h"

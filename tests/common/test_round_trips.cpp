@@ -3,7 +3,7 @@
 // allocated buffer and into a caller buffer of exactly its length; streams
 // that may hold 32-way blocks are decoded with the vector kernels both
 // allowed and forbidden.
-#include "test_rans16_container.h"
+#include "support/rans16_container.h"
 
 #include <cctype>
 

@@ -1,4 +1,5 @@
-// Helpers of the block-kernel tests (test_rans16_kernels.cpp, test_rans16_simd*.cpp).
+// Helpers of the block-kernel tests (rans16/test_kernels.cpp, rans16/x86/,
+// cpu/ and the damage tests).
 #pragma once
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "test_range_util.h"
+#include "support/range_calls.h"
 
 using namespace rangetest;
 

@@ -1,4 +1,4 @@
-#include "test_program_run.h"
+#include "support/program_run.h"
 
 #include <algorithm>
 #include <cctype>

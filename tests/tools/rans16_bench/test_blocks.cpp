@@ -1,5 +1,5 @@
 // rans16_bench end to end: the block-record format, encoding and decoding.
-#include "test_rans16_bench_run.h"
+#include "support/rans16_bench_run.h"
 
 namespace benchrun {
 namespace {

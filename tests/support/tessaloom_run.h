@@ -1,9 +1,9 @@
 // Runs the built tessaloom program for its end-to-end tests
-// (tests/test_program_run.h).  The program's path comes from the build
+// (support/program_run.h).  The program's path comes from the build
 // (TESSALOOM_PROGRAM); without it the tests skip.
 #pragma once
 
-#include "test_program_run.h"
+#include "support/program_run.h"
 
 namespace tslrun {
 

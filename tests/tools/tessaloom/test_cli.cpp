@@ -17,7 +17,7 @@
 
 #include "support/corpus.h"
 #include "support/test_data.h"
-#include "test_tessaloom_run.h"
+#include "support/tessaloom_run.h"
 
 namespace tslrun {
 namespace {

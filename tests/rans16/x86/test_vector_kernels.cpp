@@ -12,7 +12,7 @@
 
 #include "rans16/kernels.h"
 #include "support/test_data.h"
-#include "test_rans16_simd_support.h"
+#include "support/rans16_simd.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "test_rans16_bench_run.h"
+#include "support/rans16_bench_run.h"
 
 #include <random>
 #include <sstream>

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "test_rans16_bench_run.h"
+#include "support/rans16_bench_run.h"
 
 namespace benchrun {
 namespace {

@@ -1,7 +1,7 @@
 // rans16_bench end to end: options, messages, files and exit statuses.
 #include <filesystem>
 
-#include "test_rans16_bench_run.h"
+#include "support/rans16_bench_run.h"
 
 namespace benchrun {
 namespace {

@@ -9,7 +9,7 @@
 #include "common/varint.h"
 #include "range/container.h"
 #include "range/payload.h"
-#include "test_range_util.h"
+#include "support/range_calls.h"
 
 using namespace rangetest;
 

@@ -8,7 +8,7 @@
 #include "rans16/kernels.h"
 #include "support/test_data.h"
 #include "tessaloom/rans16.h"
-#include "test_rans16_simd_support.h"
+#include "support/rans16_simd.h"
 
 using namespace tessaloom;
 using namespace simdtest;

@@ -1,7 +1,7 @@
 // Hostile streams: every prefix of a few streams, and random byte changes.
 // The input sits against a guard page; the decoder may fail or return some
 // output, but must stay inside its buffers (checked under the sanitizers).
-#include "test_rans16_container.h"
+#include "support/rans16_container.h"
 
 using namespace rans16_test;
 

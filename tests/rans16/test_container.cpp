@@ -1,6 +1,6 @@
 // Stream-level behaviour of the 4x16 container: exact bytes where the
 // format fixes them, and the stored flags byte where the encoder decides.
-#include "test_rans16_container.h"
+#include "support/rans16_container.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
 // Runs the built rans16_bench (or rans32_bench) program for its end-to-end
-// tests (tests/test_program_run.h), with helpers for its record files and
+// tests (support/program_run.h), with helpers for its record files and
 // test data.  The program's path comes from the build (TESSALOOM_RANS16_BENCH;
 // a test class for rans32_bench overrides program() with RANS32_BENCH_PATH);
 // without it the tests skip.
 #pragma once
 
-#include "test_program_run.h"
+#include "support/program_run.h"
 
 namespace benchrun {
 

@@ -1,7 +1,7 @@
 // Faults the container guards against: writing past a caller's capacity,
 // inputs too large for a 32-bit bound, requests that leave no candidate,
 // and streams that claim more than they hold or nest without limit.
-#include "test_rans16_container.h"
+#include "support/rans16_container.h"
 
 #include <cstring>
 
