@@ -227,18 +227,43 @@ std::vector<Bytes> sample_streams() {
     return s;
 }
 
-// Decodes allocating and into a caller buffer; the result itself is not
-// judged, only that the decoder comes back.
-void probe(const Bytes &stream, uint32_t len) {
-    (void)decode(stream);
-    (void)decode(stream, len);
-    (void)decode(stream, len + 1);
+// A stream the decoder must refuse (rans16.h: a stream truncated anywhere,
+// a section or table that runs past the input): refused allocating, and
+// into caller buffers of len and len + 1 bytes (len at least every sample's
+// length, so that no refusal comes from too small a buffer).
+void expect_refused(const Bytes &stream, uint32_t len, const char *what, size_t at) {
+    EXPECT_FALSE(decode(stream)) << what << " " << at << ", allocating";
+    EXPECT_FALSE(decode(stream, len)) << what << " " << at << ", into " << len << " bytes";
+    EXPECT_FALSE(decode(stream, len + 1)) << what << " " << at << ", into " << len + 1 << " bytes";
 }
 
 TEST(Rans16ContainerHostile, EveryTruncation) {
     for (const Bytes &s : sample_streams()) {
         const uint32_t len = 3000;
-        for (size_t cut = 0; cut < s.size(); cut++) probe(Bytes(s.begin(), s.begin() + cut), len);
+        for (size_t cut = 0; cut < s.size(); cut++)
+            expect_refused(Bytes(s.begin(), s.begin() + cut), len, "cut to", cut);
+    }
+}
+
+// A changed stream need not be refused: the header leaves changes to stored
+// data, the packing map and other bytes without redundancy undetected (and
+// a changed flags byte can turn any stream into one of those).  What holds
+// is that an accepted stream decodes to the length it announces, whichever
+// form is called: the allocating form's bytes are what a caller buffer of
+// len or len + 1 bytes receives, and a caller buffer's bytes are what the
+// allocating form returns (streams that store their length).
+void expect_forms_agree(const Bytes &m, uint32_t len) {
+    const auto allocated = decode(m);
+    const auto into = decode(m, len);
+    const auto into_more = decode(m, len + 1);
+    if (allocated && allocated->size() <= len) {
+        EXPECT_EQ(into, allocated);
+        EXPECT_EQ(into_more, allocated);
+    }
+    const bool stores_length = (m[0] & FLAG_STRIPE) || !(m[0] & FLAG_NOSIZE);
+    if (into && stores_length) {
+        EXPECT_EQ(allocated, into);
+        EXPECT_EQ(into_more, into);
     }
 }
 
@@ -253,12 +278,14 @@ TEST(Rans16ContainerHostile, RandomByteChanges) {
                 const size_t span = rng() % 2 ? std::min<size_t>(m.size(), 24) : m.size();
                 m[rng() % span] = uint8_t(rng());
             }
-            probe(m, 3000);
+            SCOPED_TRACE(testing::Message() << "trial " << trial);
+            expect_forms_agree(m, 3000);
         }
     }
 }
 
-// Streams made only of header fields that claim a great deal.
+// Streams made only of header fields that claim a great deal: each is cut
+// short or malformed, and is refused.
 TEST(Rans16ContainerHostile, ForgedHeaders) {
     const Bytes forged[] = {
         {0x08},
@@ -279,7 +306,7 @@ TEST(Rans16ContainerHostile, ForgedHeaders) {
         {0x01, 0x08, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
         {0x05, 0x08, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
     };
-    for (const Bytes &f : forged) probe(f, 5);
+    for (size_t i = 0; i < std::size(forged); i++) expect_refused(forged[i], 5, "forged header", i);
 }
 
 }  // namespace
