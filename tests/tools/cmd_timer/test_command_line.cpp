@@ -62,4 +62,11 @@ TEST(CmdTimerCommandLine, BlanksAreControlCharactersAndTheSpace) {
 }
 
 }  // namespace
+#else
+// Without the programs' sources this file has nothing to test: one case
+// that says so, rather than none.
+TEST(CmdTimerCommandLine, NotBuilt) {
+    GTEST_SKIP() << "command_line.h (tools/cmd_timer) "
+                    "is not on the include path: cmd_timer is not built (TESSALOOM_BUILD_TOOLS=OFF)";
+}
 #endif

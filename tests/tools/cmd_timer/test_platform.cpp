@@ -146,4 +146,12 @@ TEST(PlatformCommandLine, ShellReceivesTheWordsUnchanged) {
 #endif
 
 }  // namespace
+#else
+// Without the programs' sources this file has nothing to test: one case
+// that says so, rather than none.
+TEST(PlatformCommandLine, NotBuilt) {
+    GTEST_SKIP() << "platform.h (tools/platform) or command_line.h (tools/cmd_timer) "
+                    "is not on the include path: the programs are not built "
+                    "(TESSALOOM_BUILD_TOOLS=OFF)";
+}
 #endif

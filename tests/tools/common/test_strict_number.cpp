@@ -132,4 +132,12 @@ TEST(StrictNumber, PrefixStopsBehindTheDigits) {
 
 }  // namespace
 
+#else
+// Without the programs' sources this file has nothing to test: one case
+// that says so, rather than none.
+TEST(StrictNumber, NotBuilt) {
+    GTEST_SKIP() << "strict_number.h (tools/common) "
+                    "is not on the include path: the programs are not built "
+                    "(TESSALOOM_BUILD_TOOLS=OFF)";
+}
 #endif
