@@ -1,4 +1,4 @@
-#include "support/guarded.h"
+#include "harness/guarded.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include <unistd.h>
 #endif
 
-namespace testsupport {
+namespace harness {
 
 namespace {
 
@@ -93,4 +93,4 @@ long LazyBuffer::resident_pages() const {
 #endif
 }
 
-}  // namespace testsupport
+}  // namespace harness

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace testsupport {
+namespace harness {
 
 class GuardedBuffer {
 public:
@@ -50,4 +50,4 @@ private:
     size_t size_ = 0;
 };
 
-}  // namespace testsupport
+}  // namespace harness

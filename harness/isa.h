@@ -1,9 +1,10 @@
 // Which kernel families this processor can run, asked of the processor
-// itself (not of the library under test, whose own choice is what some
-// benchmarks measure).  Header-only: every benchmark is a program of its own.
+// itself through the compiler's query (not of the library under test, whose
+// own choice is what some benchmarks measure and what the fuzzers check the
+// kernels against).  Header-only: the benchmarks are programs of their own.
 #pragma once
 
-namespace benchsupport {
+namespace harness {
 
 enum class Isa { scalar, sse4, avx2 };
 
@@ -22,4 +23,4 @@ inline bool cpu_has(Isa isa) {
 #endif
 }
 
-}  // namespace benchsupport
+}  // namespace harness

@@ -52,7 +52,7 @@
 #include <string>
 #include <vector>
 
-#include "support/isa.h"
+#include "harness/isa.h"
 #include "support/pin.h"
 #include "support/row_filter.h"
 #include "tessaloom/range.h"
@@ -61,7 +61,7 @@
 
 namespace {
 
-using benchsupport::Isa;
+using harness::Isa;
 using Bytes = std::vector<uint8_t>;
 
 // One build of the library: its handles, searched in order.
@@ -323,7 +323,7 @@ int main(int argc, char **argv) {
     std::vector<Calls> calls;
     for (Row &r : all_rows()) {
         Calls a, b;
-        if (benchsupport::row_wanted(filter, r.name) && benchsupport::cpu_has(r.isa) &&
+        if (benchsupport::row_wanted(filter, r.name) && harness::cpu_has(r.isa) &&
             r.bind(side[0], &a) && r.bind(side[1], &b)) {
             rows.push_back(std::move(r));
             calls.push_back(std::move(a));

@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "common/alloc.h"
-#include "support/guarded.h"
+#include "harness/guarded.h"
 
-using testsupport::GuardedBuffer;
+using harness::GuardedBuffer;
 
 TEST(GuardedBuffer, HoldsTheBytesAgainstTheGuard) {
     const std::vector<uint8_t> bytes = {1, 2, 3, 4, 5};

@@ -8,7 +8,7 @@
 
 #include "range/adaptive_model.h"
 #include "range/range_coder.h"
-#include "support/guarded.h"
+#include "harness/guarded.h"
 
 using namespace tessaloom;
 
@@ -63,7 +63,7 @@ TEST(RangeCoder, DeferredFfBytesTakeTheCarryAsOneBlock) {
 // A byte that would pass the end bound is not written; the encoder notes
 // the overflow instead.
 TEST(RangeCoder, BytesPastTheEndAreNotWritten) {
-    testsupport::GuardedBuffer buf(4);
+    harness::GuardedBuffer buf(4);
     RangeEncoder enc;
     rc_enc_start(&enc, buf.data(), buf.data() + 4);
     EXPECT_EQ(rc_enc_finish(&enc), 4u);
@@ -155,7 +155,7 @@ TEST(AdaptiveModel, ExchangesAreStrictAndOneStepAtATime) {
 // page.
 TEST(RangeDecoder, FewerThanFiveBytesAreNeverRead) {
     for (size_t n = 0; n < 5; n++) {
-        testsupport::GuardedBuffer in(std::vector<uint8_t>(n, 0xFF));
+        harness::GuardedBuffer in(std::vector<uint8_t>(n, 0xFF));
         RangeDecoder dec;
         rc_dec_start(&dec, in.data(), in.data() + n);
         EXPECT_EQ(dec.code, 0u);
@@ -206,7 +206,7 @@ void mirrored_run(uint32_t seed, int m, int count, double skew) {
     for (uint32_t s : syms) model_encode(&em, &enc, s);
     const uint32_t n = rc_enc_finish(&enc);
 
-    testsupport::GuardedBuffer in(buf.data(), n);
+    harness::GuardedBuffer in(buf.data(), n);
     RangeDecoder dec;
     rc_dec_start(&dec, in.data(), in.data() + n);
     for (int i = 0; i < count; i++) ASSERT_EQ(model_decode(&dm, &dec), syms[i]) << i;

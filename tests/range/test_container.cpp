@@ -251,7 +251,7 @@ TEST(RangeContainer, SmallCapacitiesAreStoredOrRefused) {
         int result;  // 0 refused, 1 stored, 2 coded
     } cases[] = {{h + limit, 2}, {h + limit - 1, 1}, {h + 1000, 1}, {h + 999, 0}, {2, 0}, {0, 0}};
     for (const Case &c : cases) {
-        testsupport::GuardedBuffer out(c.cap);
+        harness::GuardedBuffer out(c.cap);
         uint32_t size = c.cap;
         uint8_t *r = range_compress_into(d.data(), 1000, out.data(), &size, 0);
         ASSERT_EQ(r != nullptr, c.result != 0) << c.cap;
@@ -269,7 +269,7 @@ TEST(RangeContainer, PayloadThatOutgrowsItsRoomIsStored) {
     Bytes d(60000);
     for (auto &b : d) b = uint8_t(rng() % 200);
     const uint32_t cap = 4 + tessaloom::range_payload_limit(60000);
-    testsupport::GuardedBuffer out(cap);
+    harness::GuardedBuffer out(cap);
     uint32_t size = cap;
     ASSERT_TRUE(range_compress_into(d.data(), 60000, out.data(), &size, 1));
     EXPECT_EQ(out.data()[0], 0x20);
@@ -282,7 +282,7 @@ TEST(RangeContainer, StripedSmallCapacities) {
     const Bytes d = text(2000);
     int produced = 0;
     for (uint32_t cap = 0; cap < 2400; cap += 37) {
-        testsupport::GuardedBuffer out(cap);
+        harness::GuardedBuffer out(cap);
         uint32_t size = cap;
         if (!range_compress_into(d.data(), 2000, out.data(), &size, FLAG_STRIPE | 1)) continue;
         produced++;

@@ -11,7 +11,7 @@
 #include "range/container.h"
 #include "range/payload.h"
 #include "range/range_coder.h"
-#include "support/guarded.h"
+#include "harness/guarded.h"
 
 using namespace tessaloom;
 using Bytes = std::vector<uint8_t>;
@@ -41,8 +41,8 @@ Bytes encode(const Coder &c, const Bytes &data) {
 
 // Decodes from a guarded copy of the payload into a guarded output.
 Bytes decode(const Coder &c, const Bytes &payload, uint32_t n) {
-    testsupport::GuardedBuffer in(payload);
-    testsupport::GuardedBuffer out(n);
+    harness::GuardedBuffer in(payload);
+    harness::GuardedBuffer out(n);
     EXPECT_EQ(c.dec(in.data(), uint32_t(in.size()), out.data(), n), out.data());
     return Bytes(out.data(), out.data() + n);
 }
@@ -155,8 +155,8 @@ TEST(RangePayload, LongRunsAreCheapAndClampAtTheOutputEnd) {
         // Fewer bytes than were coded: the run is clamped at the end of the
         // guarded output, and the coder, stopped short of its flush, tells.
         for (uint32_t n : {1u, 2u, 3u, 4u, 50u, 99999u}) {
-            testsupport::GuardedBuffer in(p);
-            testsupport::GuardedBuffer out(n);
+            harness::GuardedBuffer in(p);
+            harness::GuardedBuffer out(n);
             EXPECT_EQ(c.dec(in.data(), uint32_t(in.size()), out.data(), n), nullptr) << n;
         }
     }
@@ -172,7 +172,7 @@ TEST(RangePayload, EncodersKeepToTheirRoom) {
     for (const Coder &c : kCoders) {
         const uint32_t size = uint32_t(encode(c, data).size());
         for (uint32_t room : {size, size - 1, 100u, 6u, 5u}) {
-            testsupport::GuardedBuffer out(room);
+            harness::GuardedBuffer out(room);
             const uint32_t got = c.enc(data.data(), uint32_t(data.size()), out.data(), room);
             EXPECT_EQ(got, room == size ? size : 0u) << c.name << " room " << room;
         }
@@ -230,8 +230,8 @@ TEST(RangePayload, DecodersKeepToTheirBuffersOnAnyPayload) {
                 break;
             }
             const uint32_t n = trial % 4 == 0 ? uint32_t(rng() % 20000) : uint32_t(text.size());
-            testsupport::GuardedBuffer in(p);
-            testsupport::GuardedBuffer out(n);
+            harness::GuardedBuffer in(p);
+            harness::GuardedBuffer out(n);
             const uint8_t *res = c.dec(in.data(), uint32_t(p.size()), out.data(), n);
             // Refused, or (a change the flush absorbs, such as coder byte
             // 0) decoded exactly; a truncated payload is always refused.

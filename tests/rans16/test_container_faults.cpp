@@ -18,7 +18,7 @@ namespace {
 // Encodes into a caller buffer of exactly `cap` bytes that ends against a
 // guard page; returns the stream or nothing.
 std::optional<Bytes> encode_into(const Bytes &in, int flags, uint32_t cap) {
-    testsupport::GuardedBuffer out(cap);
+    harness::GuardedBuffer out(cap);
     uint32_t size = cap;
     if (!rans16_compress_into(in.data(), uint32_t(in.size()), out.data(), &size, flags))
         return std::nullopt;

@@ -9,11 +9,11 @@
 
 #include "rans16/freq.h"
 #include "rans16/rans_step.h"
-#include "support/guarded.h"
+#include "harness/guarded.h"
 #include "support/test_data.h"
 
 using namespace tessaloom;
-using testsupport::GuardedBuffer;
+using harness::GuardedBuffer;
 
 namespace {
 

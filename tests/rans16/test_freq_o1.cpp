@@ -9,11 +9,11 @@
 #include "common/varint.h"
 #include "rans16/freq_o1.h"
 #include "rans16/kernels.h"
-#include "support/guarded.h"
+#include "harness/guarded.h"
 #include "support/test_data.h"
 
 using namespace tessaloom;
-using testsupport::GuardedBuffer;
+using harness::GuardedBuffer;
 using Bytes = std::vector<uint8_t>;
 
 namespace {

@@ -24,7 +24,7 @@
 #include "rans16/freq_o1.h"
 #include "rans16/kernels.h"
 #include "rans8/table8.h"
-#include "support/guarded.h"
+#include "harness/guarded.h"
 #include "support/kernel_blocks.h"
 #include "support/owned_bytes.h"
 #include "support/test_data.h"
@@ -39,8 +39,8 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using testsupport::GuardedBuffer;
-using testsupport::LazyBuffer;
+using harness::GuardedBuffer;
+using harness::LazyBuffer;
 using testsupport::owned_bytes;
 
 constexpr uint32_t kHuge = 0x7FFFFFFE;  // the largest length any decoder accepts

@@ -21,13 +21,13 @@
 #include "rans16/o1_kernel.h"
 #include "rans16/rans_step.h"
 #include "support/corpus.h"
-#include "support/guarded.h"
+#include "harness/guarded.h"
 #include "support/rans16_reference.h"
 #include "support/test_data.h"
 #include "support/rans16_simd.h"
 
 using namespace tessaloom;
-using testsupport::GuardedBuffer;
+using harness::GuardedBuffer;
 
 namespace {
 

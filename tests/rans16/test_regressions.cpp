@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "rans16/kernels.h"
-#include "support/guarded.h"
+#include "harness/guarded.h"
 
-using testsupport::GuardedBuffer;
+using harness::GuardedBuffer;
 
 namespace {
 

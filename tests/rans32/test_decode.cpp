@@ -12,11 +12,11 @@
 
 #include "rans32/rans32.h"
 #include "rans32/rans32_kernels.h"
-#include "support/guarded.h"
+#include "harness/guarded.h"
 #include "support/owned_bytes.h"
 #include "support/stream_bytes.h"
 
-using testsupport::GuardedBuffer;
+using harness::GuardedBuffer;
 using testsupport::owned_bytes;
 using testsupport::put_u32;
 using testsupport::put_freq;

@@ -14,12 +14,12 @@
 #include "rans32/rans32_model.h"
 #include "rans8/table8.h"
 #include "support/corpus.h"
-#include "support/guarded.h"
+#include "harness/guarded.h"
 #include "support/owned_bytes.h"
 #include "support/stream_bytes.h"
 #include "support/test_data.h"
 
-using testsupport::GuardedBuffer;
+using harness::GuardedBuffer;
 using testsupport::owned_bytes;
 using testsupport::u32_at;
 using testsupport::random_bytes;

@@ -6,13 +6,13 @@
 #include <random>
 #include <vector>
 
-#include "support/guarded.h"
+#include "harness/guarded.h"
 #include "support/owned_bytes.h"
 #include "support/stream_bytes.h"
 #include "support/test_data.h"
 #include "tessaloom/rans8.h"
 
-using testsupport::GuardedBuffer;
+using harness::GuardedBuffer;
 using testsupport::owned_bytes;
 using testsupport::put_u32;
 using testsupport::put_freq;

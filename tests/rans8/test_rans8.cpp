@@ -9,13 +9,13 @@
 #include "rans8/normalise8.h"
 #include "rans8/table8.h"
 #include "support/corpus.h"
-#include "support/guarded.h"
+#include "harness/guarded.h"
 #include "support/owned_bytes.h"
 #include "support/stream_bytes.h"
 #include "support/test_data.h"
 #include "tessaloom/rans8.h"
 
-using testsupport::GuardedBuffer;
+using harness::GuardedBuffer;
 using testsupport::owned_bytes;
 using testsupport::u32_at;
 using testsupport::random_bytes;

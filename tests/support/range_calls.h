@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "support/guarded.h"
+#include "harness/guarded.h"
 #include "tessaloom/range.h"
 
 namespace rangetest {
@@ -17,7 +17,7 @@ using Bytes = std::vector<uint8_t>;
 // a guard page; nullopt when the encoder refuses.
 inline std::optional<Bytes> encode(const Bytes &in, int flags) {
     const int64_t bound = range_compress_bound(uint32_t(in.size()), flags);
-    testsupport::GuardedBuffer out{size_t(bound)};
+    harness::GuardedBuffer out{size_t(bound)};
     uint32_t size = uint32_t(bound);
     if (!range_compress_into(in.data(), uint32_t(in.size()), out.data(), &size, flags))
         return std::nullopt;
@@ -27,7 +27,7 @@ inline std::optional<Bytes> encode(const Bytes &in, int flags) {
 // Decodes a guarded copy of the stream.  capacity < 0: the decoder allocates;
 // otherwise into a guarded buffer of that many bytes.
 inline std::optional<Bytes> decode(const Bytes &stream, long capacity = -1) {
-    testsupport::GuardedBuffer in(stream);
+    harness::GuardedBuffer in(stream);
     uint8_t *res;
     uint32_t size = 0;
     if (capacity < 0) {
@@ -37,7 +37,7 @@ inline std::optional<Bytes> decode(const Bytes &stream, long capacity = -1) {
         std::free(res);
         return out;
     }
-    testsupport::GuardedBuffer out{size_t(capacity)};
+    harness::GuardedBuffer out{size_t(capacity)};
     size = uint32_t(capacity);
     res = range_uncompress_into(in.data(), uint32_t(stream.size()), out.data(), &size);
     if (!res) return std::nullopt;

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "support/guarded.h"
+#include "harness/guarded.h"
 #include "support/test_data.h"
 #include "tessaloom/rans16.h"
 
@@ -35,9 +35,9 @@ inline Bytes encode(const Bytes &in, int flags) {
 // output goes into a caller buffer of that capacity (for FLAG_NOSIZE
 // streams: the exact length), else the decoder allocates it.
 inline std::optional<Bytes> decode(const Bytes &stream, std::optional<uint32_t> cap = {}) {
-    testsupport::GuardedBuffer in(stream);
+    harness::GuardedBuffer in(stream);
     if (cap) {
-        testsupport::GuardedBuffer out(*cap);
+        harness::GuardedBuffer out(*cap);
         uint32_t size = *cap;
         if (!rans16_uncompress_into(in.data(), uint32_t(in.size()), out.data(), &size))
             return std::nullopt;

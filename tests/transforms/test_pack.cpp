@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "support/guarded.h"
+#include "harness/guarded.h"
 #include "transforms/pack.h"
 
 using tessaloom::pack_symbols;
@@ -34,11 +34,11 @@ Packed pack(const Bytes &in) {
 // Unpacks through the metadata reader, each input placed against a guard
 // page so that any read past what the reader was given faults.
 Bytes unpack(const Packed &pk, uint64_t n) {
-    testsupport::GuardedBuffer meta(pk.meta);
+    harness::GuardedBuffer meta(pk.meta);
     uint8_t map[16] = {};
     uint32_t per_byte = 99;
     EXPECT_EQ(unpack_meta(meta.data(), uint32_t(meta.size()), n, map, &per_byte), pk.meta.size());
-    testsupport::GuardedBuffer data(pk.data);
+    harness::GuardedBuffer data(pk.data);
     Bytes out(per_byte == 1 ? pk.data.size() : n);
     EXPECT_EQ(unpack_symbols(data.data(), data.size(), out.data(), n, per_byte, map), out.data());
     return out;
@@ -114,7 +114,7 @@ TEST(Pack, MetadataReaderNeedsEveryAnnouncedValue) {
 TEST(Pack, UnpackerChecksThePackedLength) {
     const uint8_t map[16] = {1, 2};
     uint8_t out[8];
-    testsupport::GuardedBuffer two(2), three(3);
+    harness::GuardedBuffer two(2), three(3);
     std::memset(two.data(), 0, 2);
     std::memset(three.data(), 0x21, 3);
     EXPECT_EQ(unpack_symbols(two.data(), 2, out, 5, 2, map), nullptr);

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "support/guarded.h"
+#include "harness/guarded.h"
 #include "transforms/rle.h"
 
 using tessaloom::rle_count;
@@ -41,7 +41,7 @@ Split encode(const Bytes &in, const Bytes &syms = {}) {
 // Decodes with the literals and run bytes against guard pages; returns
 // false when the decoder fails.
 bool decode(const Split &s, uint64_t cap, Bytes *out) {
-    testsupport::GuardedBuffer lit(s.lit), runs(s.runs);
+    harness::GuardedBuffer lit(s.lit), runs(s.runs);
     out->assign(cap + 1, 0xEE);  // one spare byte so that data() is never null
     uint64_t size = cap;
     if (!rle_decode(lit.data(), lit.size(), runs.data(), runs.size(), s.syms.data(),

@@ -183,7 +183,7 @@ TEST(Rans16SimdHostile, RandomFlipsAndWrongLengths) {
                 expect_same_verdict(d, block, n, "length " + std::to_string(n));
             // Above the largest decodable length every decoder refuses
             // before allocating anything.
-            testsupport::GuardedBuffer g(block);
+            harness::GuardedBuffer g(block);
             for (Decoder dec : {d.scalar, have_sse4() ? d.sse4 : d.scalar, have_avx2() ? d.avx2 : d.scalar})
                 EXPECT_EQ(dec(g.data(), uint32_t(g.size()), nullptr, 0x7FFFFFFFu), nullptr);
             if (HasFailure()) return;
