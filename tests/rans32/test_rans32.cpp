@@ -13,7 +13,7 @@
 #include "rans32/rans32_kernels.h"
 #include "rans32/rans32_model.h"
 #include "rans8/table8.h"
-#include "support/corpus.h"
+#include "support/codec_table.h"
 #include "harness/guarded.h"
 #include "support/owned_bytes.h"
 #include "support/stream_bytes.h"
@@ -72,27 +72,9 @@ size_t table_end(const Bytes &s, int order) {
     return size_t(cur.p - s.data());
 }
 
-// Encodes with every kernel variant, checks that they agree byte for byte,
-// and that the stream decodes with every variant.
-void expect_round_trip(const Bytes &in, int order) {
-    Bytes first;
-    for (bool avx2 : variants()) {
-        Kernels k(avx2);
-        const Bytes s = compress(in, order);
-        if (first.empty())
-            first = s;
-        else
-            ASSERT_EQ(s, first) << "AVX2 encoder differs from the scalar one";
-    }
-    ASSERT_GE(first.size(), 4u + 128u);
-    EXPECT_EQ(u32_at(first, 0), in.size());
-    for (bool avx2 : variants()) {
-        Kernels k(avx2);
-        Bytes back;
-        ASSERT_TRUE(decompress(first, order, &back)) << "avx2 " << avx2;
-        ASSERT_EQ(back, in) << "avx2 " << avx2;
-    }
-}
+// The codec table's round trip: every kernel variant encodes the same
+// bytes, and the stream decodes with every variant.
+void expect_round_trip(const Bytes &in, int order) { testsupport::codec("rans32").round_trip(in, order); }
 
 }  // namespace
 
@@ -218,26 +200,8 @@ TEST(Rans32Stream, Order1FrequencyZeroIsFullScale) {
     }
 }
 
-// Sizes around the block, share and group boundaries, several alphabets,
-// runs, and one full block of the benchmark program.
-TEST(Rans32RoundTrip, StructuredAndRandomBuffers) {
-    std::vector<Bytes> inputs;
-    for (size_t n : {32, 33, 63, 64, 65, 95, 96, 97, 127, 128, 129, 255, 256, 1023, 1024, 4096, 32 * 1000})
-        inputs.push_back(random_bytes(n, unsigned(n)));
-    inputs.push_back(random_bytes(100000, 1, 2));
-    inputs.push_back(random_bytes(50000, 2, 40));
-    inputs.push_back(random_bytes(1060611, 3));
-    inputs.push_back(testsupport::skewed_bytes(300000, 4, 0.2));
-    inputs.push_back(testsupport::byte_run_bytes(200000, 5, 500));
-    // 255 rare values beside one dominant one: frequencies of 1 and the
-    // excess rule.
-    inputs.push_back(testsupport::dominant_bytes(200, 1 << 19));
-    for (const Bytes &in : inputs) {
-        SCOPED_TRACE(in.size());
-        expect_round_trip(in, 0);
-        expect_round_trip(in, 1);
-    }
-}
+// The round trips over generated buffers and the corpus are the codec
+// table's (common/test_round_trips.cpp, support/codecs/rans32.cpp).
 
 // The encoders stop (null) rather than write below their buffer when the
 // words would reach the table.  The bound of order 1 is not a true worst
@@ -298,17 +262,6 @@ TEST(Rans32Encoder, StopsWhenTheWordsWouldReachTheTable) {
                 EXPECT_EQ(first, needed);
             }
         }
-    }
-}
-
-TEST(Rans32RoundTrip, CorpusFiles) {
-    SKIP_WITHOUT_CORPUS();
-    for (const std::string &name : testsupport::corpus_names()) {
-        SCOPED_TRACE(name);
-        Bytes data = testsupport::load_corpus_file(name);
-        if (data.size() > (256u << 10)) data.resize(256u << 10);
-        expect_round_trip(data, 0);
-        expect_round_trip(data, 1);
     }
 }
 

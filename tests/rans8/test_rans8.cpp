@@ -8,7 +8,7 @@
 
 #include "rans8/normalise8.h"
 #include "rans8/table8.h"
-#include "support/corpus.h"
+#include "support/codec_table.h"
 #include "harness/guarded.h"
 #include "support/owned_bytes.h"
 #include "support/stream_bytes.h"
@@ -39,17 +39,8 @@ bool decompress(const Bytes &stream, Bytes *out) {
     return back.has_value();
 }
 
-void expect_round_trip(const Bytes &in, int order) {
-    const Bytes s = compress(in, order);
-    ASSERT_GE(s.size(), 9u);
-    EXPECT_EQ(s[0], in.size() < 4 ? 0 : (order ? 1 : 0));
-    EXPECT_EQ(u32_at(s, 1), s.size() - 9);
-    EXPECT_EQ(u32_at(s, 5), in.size());
-    Bytes back;
-    ASSERT_TRUE(decompress(s, &back));
-    ASSERT_EQ(back, in);
-}
-
+// The codec table's round trip (header fields, a guarded decode).
+void expect_round_trip(const Bytes &in, int order) { testsupport::codec("rans8").round_trip(in, order); }
 
 // Reads an order-0 table at *pos with the shared reader; returns the
 // frequencies by symbol.
@@ -228,38 +219,8 @@ TEST(Rans8Normalise, EmptyRowsGiveSymbolZeroEverything) {
     EXPECT_EQ(G[0], 4095u);
 }
 
-// Generated inputs chosen by structure: sizes around the group and share
-// boundaries, one and two symbols, skewed and flat alphabets, runs, and the
-// large-input counting path.
-TEST(Rans8RoundTrip, StructuredAndRandomBuffers) {
-    std::vector<Bytes> inputs;
-    for (size_t n : {4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 32, 33, 255, 256, 257, 4095, 4096, 4097})
-        inputs.push_back(random_bytes(n, unsigned(n)));
-    inputs.push_back(random_bytes(100000, 1, 2));
-    inputs.push_back(random_bytes(70000, 2, 17));
-    inputs.push_back(random_bytes(600001, 3));  // incompressible, above 500000
-    inputs.push_back(testsupport::skewed_bytes(300000, 4, 0.3));
-    inputs.push_back(testsupport::byte_run_bytes(200000, 5, 300));
-    // Every value once, then one value many times: 255 symbols of
-    // frequency 1 next to one dominant symbol.
-    inputs.push_back(testsupport::dominant_bytes(7, 1 << 20));
-    for (const Bytes &in : inputs) {
-        SCOPED_TRACE(in.size());
-        expect_round_trip(in, 0);
-        expect_round_trip(in, 1);
-    }
-}
-
-TEST(Rans8RoundTrip, CorpusFiles) {
-    SKIP_WITHOUT_CORPUS();
-    for (const std::string &name : testsupport::corpus_names()) {
-        SCOPED_TRACE(name);
-        Bytes data = testsupport::load_corpus_file(name);
-        if (data.size() > (256u << 10)) data.resize(256u << 10);
-        expect_round_trip(data, 0);
-        expect_round_trip(data, 1);
-    }
-}
+// The round trips over generated buffers and the corpus are the codec
+// table's (common/test_round_trips.cpp, support/codecs/rans8.cpp).
 
 // Inputs the decoder would refuse are refused by the encoder, before it
 // reads them.
