@@ -14,25 +14,15 @@
 #include "rans32/rans32_model.h"
 #include "support/codec_table.h"
 #include "support/owned_bytes.h"
+#include "support/rans32_variants.h"
 #include "support/stream_bytes.h"
 #include "support/test_data.h"
 
 namespace testsupport {
 namespace {
 
-// Selects the scalar (false) or AVX2 (true) kernels for its lifetime.
-class Kernels {
-public:
-    explicit Kernels(bool avx2) { rans32::set_avx2(avx2); }
-    ~Kernels() { rans32::set_avx2(true); }
-};
-
-// The kernel variants this processor can run.
-std::vector<bool> variants() {
-    std::vector<bool> v = {false};
-    if (rans32::cpu_has_avx2()) v.push_back(true);
-    return v;
-}
+using rans32test::Kernels;
+using rans32test::variants;
 
 Bytes compress(const Bytes &in, int order) {
     auto s = owned_bytes([&](uint32_t *n) { return rans32_compress(in.data(), uint32_t(in.size()), n, order); });
