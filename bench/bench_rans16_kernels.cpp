@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "tessaloom/rans16_kernels.h"
+#include "rans16/kernels.h"
 
 namespace {
 

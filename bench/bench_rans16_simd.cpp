@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "rans16/kernels.h"
 #include "rans16/rans_step.h"
-#include "support/isa.h"
-#include "tessaloom/rans16_kernels.h"
+#include "harness/isa.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ constexpr size_t kBlock = 1062928;
 using Encoder = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t *);
 using Decoder = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t);
 
-using benchsupport::cpu_has;
-using benchsupport::Isa;
+using harness::cpu_has;
+using harness::Isa;
 
 struct Variant {
     const char *name;

@@ -16,8 +16,8 @@
 #include <cstring>
 #include <vector>
 
+#include "rans16/kernels.h"
 #include "support/fuzz_support.h"
-#include "tessaloom/rans16_kernels.h"
 
 using namespace fuzzsupport;
 
@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *raw, size_t raw_size) {
     } else {
         ref = order1 ? rans16_enc_o1_x32 : rans16_enc_o0_x32;
         decs.push_back(order1 ? rans16_dec_o1_x32 : rans16_dec_o0_x32);
-        if (cpu_has_sse4()) decs.push_back(order1 ? rans16_dec_o1_sse4 : rans16_dec_o0_sse4);
-        if (cpu_has_avx2()) {
+        if (harness::cpu_has(harness::Isa::sse4)) decs.push_back(order1 ? rans16_dec_o1_sse4 : rans16_dec_o0_sse4);
+        if (harness::cpu_has(harness::Isa::avx2)) {
             encs.push_back(order1 ? rans16_enc_o1_avx2 : rans16_enc_o0_avx2);
             decs.push_back(order1 ? rans16_dec_o1_avx2 : rans16_dec_o0_avx2);
         }

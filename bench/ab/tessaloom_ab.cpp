@@ -12,6 +12,21 @@
 // export its functions and this processor can run it; -c keeps the rows
 // whose name contains any of several comma-separated texts.
 //
+// The 4x16 kernel rows (o0/o1 by x4, x32, sse4, avx2) time each kernel as a
+// shared library's user reaches it: the kernels are internal and a shared
+// library exports only the container, so a row calls rans16_compress_into
+// and rans16_uncompress_into with the width bit that picks the kernel's
+// block format and sets the side's processor mask (rans16_set_cpu) to the
+// families that pick its variant: x4 flags 0x00/0x01; x32 0x04/0x05 with
+// mask 0; sse4 the same flags with CPU_DEC_SSE4 (no SSE4.1 encoder exists:
+// the scalar 32-way one encodes); avx2 with CPU_ENC_AVX2 | CPU_DEC_AVX2.
+// Every 4x16 call sets its row's mask first (the container rows' is 0xFFFF,
+// the library's default), so rows never inherit another's.  Beside the
+// kernel a call adds the container's header (a flags byte and the length)
+// and its size rules; a row whose stream is not the kernel's block (blocks
+// of up to 1000 bytes are never 32-way, a block that would not shrink is
+// stored) is reported as not measured rather than timed.
+//
 // Separate runs of two programs do not give a ratio on a shared machine:
 // slow spells of seconds move single runs by 10 to 30 %.  Here each pass
 // times every row on A and on B back to back (the order swapped every other
@@ -37,17 +52,16 @@
 #include <string>
 #include <vector>
 
-#include "support/isa.h"
+#include "harness/isa.h"
 #include "support/pin.h"
 #include "support/row_filter.h"
 #include "tessaloom/range.h"
 #include "tessaloom/rans16.h"
-#include "tessaloom/rans16_kernels.h"
 #include "tessaloom/rans8.h"
 
 namespace {
 
-using benchsupport::Isa;
+using harness::Isa;
 using Bytes = std::vector<uint8_t>;
 
 // One build of the library: its handles, searched in order.
@@ -80,11 +94,13 @@ bool load_side(const std::string &list, Side *side) {
 
 // A row's calls on one side, resolved once.  encode returns the stream's
 // size (0 on failure) into out of capacity cap; decode must give back
-// exactly n bytes.
+// exactly n bytes.  unfit, where set, says why a stream is not what the row
+// is meant to time (null when it is).
 struct Calls {
     std::function<size_t(size_t n)> bound;
     std::function<size_t(const uint8_t *in, size_t n, uint8_t *out, size_t cap)> encode;
     std::function<bool(const uint8_t *in, size_t in_size, uint8_t *out, size_t n)> decode;
+    std::function<const char *(const uint8_t *stream, size_t size)> unfit;
 };
 
 struct Row {
@@ -94,48 +110,56 @@ struct Row {
     std::function<bool(const Side &, Calls *)> bind;
 };
 
-// A 4x16 kernel pair; the capacity is the container's bound for the order.
-Row kernel_row(const char *name, int order, const char *enc, const char *dec, Isa isa) {
-    return {name, isa, [=](const Side &s, Calls *c) {
-                const auto b = s.find<decltype(&rans16_compress_bound)>("rans16_compress_bound");
-                const auto e = s.find<decltype(&rans16_enc_o0_x4)>(enc);
-                const auto d = s.find<decltype(&rans16_dec_o0_x4)>(dec);
-                c->bound = [=](size_t n) { return size_t(b(uint32_t(n), order)); };
-                c->encode = [=](const uint8_t *in, size_t n, uint8_t *out, size_t cap) -> size_t {
-                    uint32_t size = uint32_t(cap);
-                    return e(in, uint32_t(n), out, &size) ? size : 0;
-                };
-                c->decode = [=](const uint8_t *in, size_t in_size, uint8_t *out, size_t n) {
-                    return d(in, uint32_t(in_size), out, uint32_t(n)) != nullptr;
-                };
-                return b && e && d;
-            }};
-}
-
 // A container's `_into` forms: `codec` is "rans16" or "range", whose calls
-// have the same shapes (range's bound is 64 bits wide).
-Row container_row(const char *name, const char *codec, int flags) {
-    return {name, Isa::scalar, [=](const Side &s, Calls *c) {
+// have the same shapes (range's bound is 64 bits wide).  A 4x16 row sets the
+// side's processor mask to `cpu` before each call.
+Row container_row(const char *name, const char *codec, int flags, int cpu = 0xFFFF,
+                  Isa isa = Isa::scalar) {
+    return {name, isa, [=](const Side &s, Calls *c) {
                 const std::string p = std::string(codec) + "_";
                 const auto b16 = s.find<decltype(&rans16_compress_bound)>(p + "compress_bound");
                 const auto b64 = s.find<decltype(&range_compress_bound)>(p + "compress_bound");
                 const auto e = s.find<decltype(&rans16_compress_into)>(p + "compress_into");
                 const auto d = s.find<decltype(&rans16_uncompress_into)>(p + "uncompress_into");
                 const bool rans16 = p == "rans16_";
+                const auto set_cpu = s.find<decltype(&rans16_set_cpu)>("rans16_set_cpu");
+                auto select = [=] {
+                    if (rans16) set_cpu(cpu);
+                };
                 c->bound = [=](size_t n) {
                     return rans16 ? size_t(b16(uint32_t(n), flags))
                                   : size_t(b64(uint32_t(n), flags));
                 };
                 c->encode = [=](const uint8_t *in, size_t n, uint8_t *out, size_t cap) -> size_t {
+                    select();
                     uint32_t size = uint32_t(cap);
                     return e(in, uint32_t(n), out, &size, flags) ? size : 0;
                 };
                 c->decode = [=](const uint8_t *in, size_t in_size, uint8_t *out, size_t n) {
+                    select();
                     uint32_t size = uint32_t(n);
                     return d(in, uint32_t(in_size), out, &size) && size == n;
                 };
-                return b16 && e && d;
+                return b16 && e && d && (!rans16 || set_cpu);
             }};
+}
+
+// A 4x16 kernel as the container reaches it: the order and width in the
+// flags, the variant by the processor mask.  The stream must then be the
+// kernel's block behind the header: neither stored nor of the other width.
+Row kernel_row(const char *name, int flags, int cpu, Isa isa) {
+    Row r = container_row(name, "rans16", flags, cpu, isa);
+    r.bind = [inner = r.bind, flags](const Side &s, Calls *c) {
+        if (!inner(s, c)) return false;
+        c->unfit = [flags](const uint8_t *stream, size_t size) -> const char * {
+            if (size == 0 || (stream[0] & FLAG_CAT)) return "the container stored the block";
+            if ((stream[0] & FLAG_WIDE32) != (flags & FLAG_WIDE32))
+                return "the container chose the other width (32-way needs blocks above 1000 bytes)";
+            return nullptr;
+        };
+        return true;
+    };
+    return r;
 }
 
 // Takes an allocating decoder's result: true when it is exactly n bytes,
@@ -181,15 +205,15 @@ Row allocating_row(const char *name, const char *codec, int order) {
 
 std::vector<Row> all_rows() {
     return {
-        kernel_row("rans16 o0 x4", 0, "rans16_enc_o0_x4", "rans16_dec_o0_x4", Isa::scalar),
-        kernel_row("rans16 o1 x4", 1, "rans16_enc_o1_x4", "rans16_dec_o1_x4", Isa::scalar),
-        kernel_row("rans16 o0 x32", 0, "rans16_enc_o0_x32", "rans16_dec_o0_x32", Isa::scalar),
-        kernel_row("rans16 o1 x32", 1, "rans16_enc_o1_x32", "rans16_dec_o1_x32", Isa::scalar),
+        kernel_row("rans16 o0 x4", 0x00, 0xFFFF, Isa::scalar),
+        kernel_row("rans16 o1 x4", 0x01, 0xFFFF, Isa::scalar),
+        kernel_row("rans16 o0 x32", 0x04, 0, Isa::scalar),
+        kernel_row("rans16 o1 x32", 0x05, 0, Isa::scalar),
         // No SSE4.1 encoder: the scalar 32-way kernel writes what it reads.
-        kernel_row("rans16 o0 sse4", 0, "rans16_enc_o0_x32", "rans16_dec_o0_sse4", Isa::sse4),
-        kernel_row("rans16 o1 sse4", 1, "rans16_enc_o1_x32", "rans16_dec_o1_sse4", Isa::sse4),
-        kernel_row("rans16 o0 avx2", 0, "rans16_enc_o0_avx2", "rans16_dec_o0_avx2", Isa::avx2),
-        kernel_row("rans16 o1 avx2", 1, "rans16_enc_o1_avx2", "rans16_dec_o1_avx2", Isa::avx2),
+        kernel_row("rans16 o0 sse4", 0x04, CPU_DEC_SSE4, Isa::sse4),
+        kernel_row("rans16 o1 sse4", 0x05, CPU_DEC_SSE4, Isa::sse4),
+        kernel_row("rans16 o0 avx2", 0x04, CPU_ENC_AVX2 | CPU_DEC_AVX2, Isa::avx2),
+        kernel_row("rans16 o1 avx2", 0x05, CPU_ENC_AVX2 | CPU_DEC_AVX2, Isa::avx2),
         container_row("rans16 0x00", "rans16", 0x00),
         container_row("rans16 0x01", "rans16", 0x01),
         container_row("rans16 0x04", "rans16", 0x04),
@@ -299,7 +323,7 @@ int main(int argc, char **argv) {
     std::vector<Calls> calls;
     for (Row &r : all_rows()) {
         Calls a, b;
-        if (benchsupport::row_wanted(filter, r.name) && benchsupport::cpu_has(r.isa) &&
+        if (benchsupport::row_wanted(filter, r.name) && harness::cpu_has(r.isa) &&
             r.bind(side[0], &a) && r.bind(side[1], &b)) {
             rows.push_back(std::move(r));
             calls.push_back(std::move(a));
@@ -334,11 +358,14 @@ int main(int argc, char **argv) {
         std::vector<Coded> coded(rows.size());
         std::vector<Bytes> scratch(blocks.size());
         std::vector<bool> ok(rows.size());
+        std::vector<const char *> unfit(rows.size());  // why a row is not measured
         for (size_t i = 0; i < rows.size(); ++i) {
             Coded other;
             const bool a = code_all(calls[2 * i], blocks, &coded[i]);
             const bool b = code_all(calls[2 * i + 1], blocks, &other);
             ok[i] = a && b && same_streams(coded[i], other);
+            for (size_t k = 0; ok[i] && !unfit[i] && calls[2 * i].unfit && k < blocks.size(); ++k)
+                unfit[i] = calls[2 * i].unfit(coded[i].streams[k].data(), coded[i].sizes[k]);
             for (size_t b = 0; b < blocks.size(); ++b)
                 scratch[b].resize(std::max(
                     {scratch[b].size(), coded[i].streams[b].size(), other.streams[b].size()}));
@@ -352,7 +379,7 @@ int main(int argc, char **argv) {
         std::vector<Result> t(rows.size());
         for (int p = 0; p < passes; ++p) {
             for (size_t i = 0; i < rows.size(); ++i) {
-                if (!ok[i]) continue;
+                if (!ok[i] || unfit[i]) continue;
                 Coded &cd = coded[i];
                 for (int k = 0; k < 2; ++k) {
                     const int s = (p & 1) ? 1 - k : k;
@@ -384,6 +411,10 @@ int main(int argc, char **argv) {
                     "| %s | FAILED: an encode or decode failed, or the streams differ |||||\n",
                     rows[i].name.c_str());
                 status = 1;
+                continue;
+            }
+            if (unfit[i]) {
+                std::printf("| %s | not measured: %s |||||\n", rows[i].name.c_str(), unfit[i]);
                 continue;
             }
             const Timing &d = t[i].dec, &e = t[i].enc;

@@ -4,10 +4,10 @@
 //
 // There is no SSE4.1 encoder: the SSE4.1 rows encode with the scalar 32-way
 // kernel, whose blocks every 32-way decoder reads.
-#include "../support/isa.h"
+#include "harness/isa.h"
 #include "codec_entry.h"
+#include "rans16/kernels.h"
 #include "tessaloom/rans16.h"
-#include "tessaloom/rans16_kernels.h"
 
 namespace compare {
 namespace {
@@ -15,8 +15,8 @@ namespace {
 using Encoder = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t *);
 using Decoder = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t);
 
-using benchsupport::cpu_has;
-using benchsupport::Isa;
+using harness::cpu_has;
+using harness::Isa;
 
 CodecEntry kernel_row(const char *name, int order, Encoder enc, Decoder dec, Isa isa) {
     return CodecEntry{

@@ -1,41 +1,21 @@
 // The corpus as the benchmark programs see it: the data files of orig/ and
-// derived/ under TESSALOOM_CORPUS_DIR (set by bench/CMakeLists.txt), without
-// the notes and scripts kept beside them (.md, .py) and hidden files.
-// Header-only: every bench/*.cpp is a program of its own.
+// derived/ under TESSALOOM_CORPUS_DIR (set by bench/CMakeLists.txt), listed
+// and read by harness/corpus_files.h, which the tests use too.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
+
+#include "harness/corpus_files.h"
 
 namespace benchsupport {
 
 // Names relative to the corpus folder ("orig/...", "derived/..."), sorted;
 // empty when the corpus is missing.
-inline std::vector<std::string> corpus_names() {
-    namespace fs = std::filesystem;
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const char *sub : {"orig", "derived"}) {
-        const fs::path dir = fs::path(TESSALOOM_CORPUS_DIR) / sub;
-        if (!fs::is_directory(dir, ec)) continue;
-        for (const auto &e : fs::directory_iterator(dir, ec)) {
-            const std::string name = e.path().filename().string();
-            if (!e.is_regular_file(ec) || name.empty() || name[0] == '.' || name.ends_with(".md") ||
-                name.ends_with(".py"))
-                continue;
-            names.push_back(std::string(sub) + "/" + name);
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+inline std::vector<std::string> corpus_names() { return harness::corpus_names(TESSALOOM_CORPUS_DIR); }
 
 // The path of a corpus file named as by corpus_names().
 inline std::string corpus_path(const std::string &name) {
@@ -43,10 +23,7 @@ inline std::string corpus_path(const std::string &name) {
 }
 
 // The whole contents of a file; empty when it cannot be read.
-inline std::vector<uint8_t> read_file(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
+inline std::vector<uint8_t> read_file(const std::string &path) { return harness::read_file(path); }
 
 // Every corpus file with its name, sorted by name.
 inline std::vector<std::pair<std::string, std::vector<uint8_t>>> load_corpus() {

@@ -1,7 +1,7 @@
 #include "cpu/select.h"
 
+#include "rans16/kernels.h"
 #include "tessaloom/rans16.h"
-#include "tessaloom/rans16_kernels.h"
 
 namespace tessaloom {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "common/varint.h"
-#include "tessaloom/rans16_kernels.h"
+#include "rans16/kernels.h"
 
 namespace tessaloom {
 

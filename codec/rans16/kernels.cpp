@@ -1,5 +1,5 @@
 // The scalar 4x16 kernels, 4-way and 32-way, both orders: the entry points
-// of tessaloom/rans16_kernels.h.  The block layouts and the loops are in
+// of rans16/kernels.h.  The block layouts and the loops are in
 // o0_kernel.h and o1_kernel.h; the 32-way kernels here are the reference for
 // every 32-way variant (SSE4.1, AVX2), which must take exactly the same
 // decisions on every block.
@@ -16,9 +16,10 @@
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("no-tree-slp-vectorize")
 #endif
+#include "rans16/kernels.h"
+
 #include "rans16/o0_kernel.h"
 #include "rans16/o1_kernel.h"
-#include "tessaloom/rans16_kernels.h"
 
 using namespace tessaloom;
 

@@ -1,12 +1,12 @@
-// The vector entry points of tessaloom/rans16_kernels.h on targets without
+// The vector entry points of rans16/kernels.h on targets without
 // x86 kernels (built instead of codec/rans16/x86/).  Every 32-way variant
 // reads and writes the same blocks as the scalar 32-way kernel of its order,
-// so here each one is that kernel: the public interface links and behaves the
+// so here each one is that kernel: the library links and behaves the
 // same on every target.  The selection never picks them (the processor query
 // reports no vector feature here); a caller naming them directly gets the
 // scalar kernel's result.
 #include "common/arch.h"
-#include "tessaloom/rans16_kernels.h"
+#include "rans16/kernels.h"
 
 #ifndef TESSALOOM_X86
 

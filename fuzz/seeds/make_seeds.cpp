@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "rans16/kernels.h"
 #include "tessaloom/tessaloom.h"
 #ifdef FUZZ_HAVE_RANS32
 #include "rans32/rans32.h"

@@ -1,5 +1,8 @@
 // Shared pieces of the fuzz targets: carving parameters from the fuzz input,
-// exact-size buffers whose end faults, and a hard check that aborts.
+// exact-size buffers whose end faults, and a hard check that aborts.  The
+// guard pages and the processor check (harness::cpu_has, asked of the
+// processor, not of the library) are the harness/ pieces the tests and
+// benchmarks use too.
 //
 // A target is one function, LLVMFuzzerTestOneInput, linked either with
 // libFuzzer (clang, -fsanitize=fuzzer) or with replay_main.cpp, which runs it
@@ -13,7 +16,8 @@
 #include <cstring>
 #include <memory>
 
-#include "support/guarded.h"
+#include "harness/guarded.h"
+#include "harness/isa.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -70,7 +74,7 @@ public:
         if (!heap_) std::abort();
         data_ = heap_;
 #else
-        guard_ = std::make_unique<testsupport::GuardedBuffer>(n);
+        guard_ = std::make_unique<harness::GuardedBuffer>(n);
         data_ = guard_->data();
 #endif
     }
@@ -89,7 +93,7 @@ private:
     size_t size_;
     uint8_t *data_ = nullptr;
     uint8_t *heap_ = nullptr;
-    std::unique_ptr<testsupport::GuardedBuffer> guard_;
+    std::unique_ptr<harness::GuardedBuffer> guard_;
 };
 
 // A malloc'd result owned until scope end (codec outputs are released with
@@ -133,23 +137,5 @@ private:
     size_t size_;
     std::unique_ptr<uint8_t[]> tiled_;
 };
-
-// Processor features as the kernels need them (the container makes the same
-// test itself); the harness asks the compiler's own query, independently.
-inline bool cpu_has_avx2() {
-#if defined(__x86_64__) || defined(__i386__)
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-#else
-    return false;
-#endif
-}
-inline bool cpu_has_sse4() {
-#if defined(__x86_64__) || defined(__i386__)
-    return __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3") &&
-           __builtin_cpu_supports("popcnt");
-#else
-    return false;
-#endif
-}
 
 }  // namespace fuzzsupport

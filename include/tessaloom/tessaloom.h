@@ -2,10 +2,9 @@
  *
  * Umbrella header: includes every public header of the library.
  *
- *   rans16.h          4x16 rANS codec (container, flags, processor mask)
- *   rans16_kernels.h  the 4x16 codec's raw kernels (4-way, 32-way, vector)
- *   range.h           adaptive arithmetic codec
- *   rans8.h           4x8 rANS codec
+ *   rans16.h   4x16 rANS codec (container, flags, processor mask)
+ *   range.h    adaptive arithmetic codec
+ *   rans8.h    4x8 rANS codec
  *
  * Every entry point has C linkage, returns its output or NULL on failure, and
  * never prints (the arithmetic codec's one documented message aside).
@@ -16,7 +15,6 @@
 #include "tessaloom/export.h"
 #include "tessaloom/flags.h"
 #include "tessaloom/rans16.h"
-#include "tessaloom/rans16_kernels.h"
 #include "tessaloom/range.h"
 #include "tessaloom/rans8.h"
 

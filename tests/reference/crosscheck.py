@@ -3,7 +3,11 @@
 to this file, byte for byte: every encoder's stream must equal the model's,
 and both the library and the model must decode it back to the input.
 
-usage: crosscheck.py path/to/libtessaloom.so [--corpus DIR] [-v]
+usage: crosscheck.py path/to/libtessaloom.so [--kernels SHIM] [--rans32 SHIM] [--corpus DIR] [-v]
+
+The 4x16 raw kernels are internal (a shared library exports only the
+container): --kernels names the shared object that re-exports them as
+shim_<kernel> (kernels_shim.cpp beside this file).
 Exit status 0 when everything agrees, 1 on any difference."""
 
 import argparse
@@ -125,7 +129,7 @@ def model_decode(fn, *args):
         return None
 
 
-def check_kernels(lib, data, rep):
+def check_kernels(lib, prefix, data, rep):
     flags = cpu_flags()
     avx2 = {"avx2", "popcnt"} <= flags
     sse4 = {"sse4_1", "ssse3", "popcnt"} <= flags
@@ -143,13 +147,13 @@ def check_kernels(lib, data, rep):
             model = enc(buf)
             for v in encs:
                 kname = "rans16_enc_%s_%s" % (order, v)
-                got = lib.kernel_encode(kname, buf)
+                got = lib.kernel_encode(prefix + kname, buf)
                 rep.check(kname, label, got == model, first_diff(model, got))
             if not model:
                 continue
             for v in decs:
                 kname = "rans16_dec_%s_%s" % (order, v)
-                got = lib.kernel_decode(kname, model, len(buf))
+                got = lib.kernel_decode(prefix + kname, model, len(buf))
                 rep.check(kname, label, got == buf, first_diff(buf, got))
             got = model_decode(dec, model, len(buf))
             rep.check("model dec_" + fam, label, got == buf, first_diff(buf, got))
@@ -235,6 +239,7 @@ def check_bounds(lib, rep):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("lib")
+    ap.add_argument("--kernels", help="shared object re-exporting the 4x16 raw kernels as shim_<name>")
     ap.add_argument("--rans32", help="shared object re-exporting the early 32-way codec")
     ap.add_argument("--corpus", default=os.environ.get("TESSALOOM_CORPUS", "/work/shared/corpus"))
     ap.add_argument("-v", "--verbose", action="store_true")
@@ -244,9 +249,8 @@ def main():
     data = [(d, n) for n, d in inputs(args.corpus)]
     t0 = time.time()
     check_bounds(lib, rep)
-    if lib.has("rans16_enc_o0_x4"):
-        lib.set_cpu(0xFFFF) if lib.has("rans16_set_cpu") else None
-        check_kernels(lib, data, rep)
+    if args.kernels:
+        check_kernels(native.Native(args.kernels), "shim_", data, rep)
         print("rans16 kernels: %.1f s" % (time.time() - t0))
     if lib.has("rans16_compress"):
         t = time.time()

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "support/guarded.h"
+#include "harness/guarded.h"
 
 namespace kerneltest {
 
@@ -31,8 +31,8 @@ inline Bytes encode(Encoder enc, const Bytes &in) {
 // first filled with `fill` (so a test can see bytes a decoder left alone);
 // false on a null result.
 inline bool decode(Decoder dec, const Bytes &block, size_t n, Bytes *out, uint8_t fill = 0) {
-    testsupport::GuardedBuffer in(block);
-    testsupport::GuardedBuffer o(n);
+    harness::GuardedBuffer in(block);
+    harness::GuardedBuffer o(n);
     std::fill(o.data(), o.data() + n, fill);
     if (!dec(in.data(), uint32_t(block.size()), o.data(), uint32_t(n))) return false;
     out->assign(o.data(), o.data() + n);

@@ -2,10 +2,10 @@
 // dec_frame.h: the pieces both orders use, then each order's vector loop.
 #include "rans16/x86/target.h"  // TESSALOOM_X86: this file is x86 code only
 #ifdef TESSALOOM_X86
+#include "rans16/kernels.h"
 #include "rans16/x86/dec_frame.h"
 #include "rans16/x86/lane_tables.h"
 #include "rans16/x86/target.h"
-#include "tessaloom/rans16_kernels.h"
 
 namespace tessaloom::x86 {
 namespace {

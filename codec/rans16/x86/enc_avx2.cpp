@@ -19,11 +19,11 @@
 #ifdef TESSALOOM_X86
 #include <cstring>
 
+#include "rans16/kernels.h"
 #include "rans16/o0_kernel.h"
 #include "rans16/o1_kernel.h"
 #include "rans16/x86/lane_tables.h"
 #include "rans16/x86/target.h"
-#include "tessaloom/rans16_kernels.h"
 
 namespace tessaloom::x86 {
 namespace {
