@@ -50,11 +50,17 @@ uint8_t *range_uncompress_plain(const uint8_t *in, uint32_t in_size, uint8_t *ou
         const int v = varint_get_u32(in + p, end, &x);
         if (v == 0 || x > len) return nullptr;
         p += uint32_t(v);
+        // The packed length follows from the stored one: all of it when
+        // the data are left as they are, one byte per per_byte codes
+        // otherwise (one value needs none).  Anything else cannot give the
+        // stored length, so it is refused before the output is allocated.
+        if (per_byte == 1 ? x != len : per_byte > 1 && x < (uint64_t(len) + per_byte - 1) / per_byte)
+            return nullptr;
     }
     const bool no_payload = p >= in_size;
     if (no_payload) {
         // Only a packed single-value stream, or an empty one, ends here.
-        if (!(flags & FLAG_PACK) && len != 0) return nullptr;
+        if ((!(flags & FLAG_PACK) || per_byte != 0) && len != 0) return nullptr;
     } else if (flags & FLAG_CAT) {
         if (in_size - p < x) return nullptr;
     } else if (flags & FLAG_EXT) {

@@ -140,7 +140,12 @@ uint8_t *decode_payload(const uint8_t *in, uint32_t in_size, uint8_t *out, uint3
     // not per symbol (where it would cost several per cent): a short payload
     // announcing gigabytes fails within a stretch of running out.  Until then
     // a symbol that cannot be decoded comes out as 0, which is a valid
-    // literal and context, and a run symbol that ends the run.
+    // literal and context, and a run symbol that ends the run.  A run is the
+    // exception: once the input has run out the run model may keep decoding
+    // "continue", so the run loop looks at `damaged` at every run symbol and
+    // nothing is filled after it is set.  A literal thus writes at most one
+    // byte and a run at most 3 bytes per symbol decoded before damage, and at
+    // most DAMAGE_CHECK_STRIDE bytes come after the input ran out.
     constexpr uint64_t DAMAGE_CHECK_STRIDE = 1u << 16;
     uint32_t ctx = 0;
     for (uint64_t i = 0; i < n;) {
@@ -161,7 +166,8 @@ uint8_t *decode_payload(const uint8_t *in, uint32_t in_size, uint8_t *out, uint3
                 s = model_decode(&run[k], &dec);
                 t += s;
                 k = run_ctx_next(k, c);
-            } while (s == 3 && t < n);
+            } while (s == 3 && t < n && !dec.damaged);
+            if (dec.damaged) return nullptr;
             // Clamp at the output end: positions i+1 .. min(i+t, n-1).
             const uint64_t fill = std::min<uint64_t>(t, n - 1 - i);
             std::memset(out + i + 1, int(c), size_t(fill));

@@ -8,6 +8,9 @@
 #include <random>
 #include <string>
 
+#include "common/varint.h"
+#include "harness/guarded.h"
+#include "support/corpus.h"
 #include "support/range_calls.h"
 
 using namespace rangetest;
@@ -101,6 +104,64 @@ TEST(RangeHostile, InventedStreams) {
         EXPECT_FALSE(decode(s, 16));
     }
     (void)testing::internal::GetCapturedStderr();
+}
+
+// A run-length stream whose stored length was raised to 2^31 - 2 and whose
+// tail was cut: once the coded bytes are gone the run model goes on
+// decoding "continue", and each run must stop there rather than fill the
+// announced length.  Decoded into a lazily provided buffer of that length,
+// of which only pages near the bytes the stream holds may be written; the
+// allocating form refuses the same stream.
+TEST(RangeHostile, RaisedLengthWithCutRunsStopsWhereTheInputEnds) {
+    Bytes real = testsupport::load_corpus_file("derived/fq_ERR127302_qual_lines_nl.txt");
+    if (real.size() > 100000) real.resize(100000);
+    const std::vector<Bytes> inputs = {sample(100000, 9), real};
+    for (const Bytes &d : inputs) {
+        if (d.empty()) continue;  // no corpus
+        for (int f : {0x40, 0x41}) {
+            Bytes s = *encode(d, f);
+            ASSERT_GT(s.size(), 1040u);
+            // Replace the stored length (the varint at offset 1) by 2^31 - 2.
+            const int old_len = tessaloom::varint_size_u32(uint32_t(d.size()));
+            s.erase(s.begin() + 1, s.begin() + 1 + old_len);
+            const uint8_t huge[] = {0x87, 0xFF, 0xFF, 0xFF, 0x7E};
+            s.insert(s.begin() + 1, huge, huge + 5);
+            s.resize(1030);
+
+            EXPECT_FALSE(decode(s)) << "flags " << f;
+            harness::GuardedBuffer in(s);
+            harness::LazyBuffer out(0x7FFFFFFE);
+            uint32_t size = 0x7FFFFFFE;
+            EXPECT_FALSE(range_uncompress_into(in.data(), uint32_t(s.size()), out.data(), &size));
+            const long pages = out.resident_pages();
+            // The input's own bytes decode to well under a megabyte.
+            if (pages >= 0) {
+                EXPECT_LE(pages, 256) << "flags " << f;
+            }
+        }
+    }
+}
+
+// A packing section with the count byte 0 (no packing) and stored data
+// shorter than the stored length: both forms refuse, the allocating one
+// before allocating the stored length.
+TEST(RangeHostile, UnpackedPackingSectionMustHoldTheStoredLength) {
+    const std::vector<Bytes> cases = {
+        {0xA0, 0x64, 0x00, 0x05, 0x41, 0x42, 0x43, 0x44, 0x45},              // 100 announced, 5 held
+        {0xA0, 0x87, 0xFF, 0xFF, 0xFF, 0x7E, 0x00, 0x05, 0x41, 0x42, 0x43, 0x44, 0x45},
+        {0x80, 0x64, 0x00, 0x05, 0x41, 0x42, 0x43, 0x44, 0x45},              // coded, same sizes
+        {0xA0, 0x64, 0x00, 0x64},                                            // no payload at all
+        {0xA0, 0x64, 0x02, 0x41, 0x42, 0x05, 0x01, 0x02, 0x03, 0x04, 0x05},  // 8 per byte: 13 needed
+    };
+    for (const Bytes &s : cases) {
+        EXPECT_FALSE(decode(s));
+        for (long cap : {100L, 4096L}) EXPECT_FALSE(decode(s, cap));
+    }
+    // The same shape with the stored length held is accepted.
+    const Bytes whole = {0xA0, 0x05, 0x00, 0x05, 0x41, 0x42, 0x43, 0x44, 0x45};
+    const auto got = decode(whole);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, Bytes({0x41, 0x42, 0x43, 0x44, 0x45}));
 }
 
 }  // namespace
