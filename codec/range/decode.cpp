@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/varint.h"
+#include "container/stored_length.h"
 #include "container/stripe.h"
 #include "range/container.h"
 #include "transforms/pack.h"
@@ -127,5 +128,16 @@ extern "C" TESSALOOM_API uint8_t *range_uncompress_into(const uint8_t *in, uint3
 
 extern "C" TESSALOOM_API uint8_t *range_uncompress(const uint8_t *in, uint32_t in_size,
                                                    uint32_t *out_size) {
+    return range_uncompress_into(in, in_size, nullptr, out_size);
+}
+
+extern "C" TESSALOOM_API int64_t range_decoded_size(const uint8_t *in, uint32_t in_size) {
+    return container_stored_length(in, in_size, RANGE_MAX_LENGTH);
+}
+
+extern "C" TESSALOOM_API uint8_t *range_uncompress_max(const uint8_t *in, uint32_t in_size,
+                                                       uint32_t *out_size, uint32_t max_size) {
+    const int64_t len = range_decoded_size(in, in_size);
+    if (len < 0 || len > max_size) return nullptr;
     return range_uncompress_into(in, in_size, nullptr, out_size);
 }

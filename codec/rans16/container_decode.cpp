@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "common/varint.h"
+#include "container/stored_length.h"
 #include "container/stripe.h"
 #include "rans16/container.h"
 #include "transforms/pack.h"
@@ -183,5 +184,16 @@ extern "C" uint8_t *rans16_uncompress_into(const uint8_t *in, uint32_t in_size, 
 }
 
 extern "C" uint8_t *rans16_uncompress(const uint8_t *in, uint32_t in_size, uint32_t *out_size) {
+    return rans16_uncompress_into(in, in_size, nullptr, out_size);
+}
+
+extern "C" int64_t rans16_decoded_size(const uint8_t *in, uint32_t in_size) {
+    return container_stored_length(in, in_size, 0xFFFFFFFFu);
+}
+
+extern "C" uint8_t *rans16_uncompress_max(const uint8_t *in, uint32_t in_size, uint32_t *out_size,
+                                          uint32_t max_size) {
+    const int64_t len = rans16_decoded_size(in, in_size);
+    if (len < 0 || len > max_size) return nullptr;
     return rans16_uncompress_into(in, in_size, nullptr, out_size);
 }

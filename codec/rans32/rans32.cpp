@@ -198,3 +198,14 @@ extern "C" uint8_t *rans32_uncompress(const uint8_t *in, uint32_t in_size, uint3
                                       int order) {
     return rans32_uncompress_into(in, in_size, nullptr, out_size, order);
 }
+
+extern "C" int64_t rans32_decoded_size(const uint8_t *in, uint32_t in_size) {
+    return in && in_size >= 4 ? int64_t(get_u32(in)) : -1;
+}
+
+extern "C" uint8_t *rans32_uncompress_max(const uint8_t *in, uint32_t in_size, uint32_t *out_size,
+                                          int order, uint32_t max_size) {
+    const int64_t n = rans32_decoded_size(in, in_size);
+    if (n < 0 || n > max_size) return nullptr;
+    return rans32_uncompress_into(in, in_size, nullptr, out_size, order);
+}

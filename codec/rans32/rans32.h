@@ -61,6 +61,16 @@ uint8_t *rans32_uncompress_into(const uint8_t *in, uint32_t in_size, uint8_t *ou
 /* rans32_uncompress_into() with out NULL. */
 uint8_t *rans32_uncompress(const uint8_t *in, uint32_t in_size, uint32_t *out_size, int order);
 
+/* The raw length a stream records in its first four bytes (what
+ * rans32_uncompress() would allocate), read without decoding; -1 when in is
+ * NULL or in_size < 4.  The stream may still be refused. */
+int64_t rans32_decoded_size(const uint8_t *in, uint32_t in_size);
+
+/* rans32_uncompress() for a stream whose raw length is at most max_size: a
+ * longer (or unreadable) one gives NULL before anything is allocated. */
+uint8_t *rans32_uncompress_max(const uint8_t *in, uint32_t in_size, uint32_t *out_size, int order,
+                               uint32_t max_size);
+
 /* The order coders behind the calls above, with their conventions. */
 uint8_t *rans32_compress_o0(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t *out_size);
 uint8_t *rans32_compress_o1(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t *out_size);

@@ -92,6 +92,19 @@ TESSALOOM_API uint8_t *range_uncompress_into(const uint8_t *in, uint32_t in_size
 /* range_uncompress_into() with out NULL: the result is malloc'd. */
 TESSALOOM_API uint8_t *range_uncompress(const uint8_t *in, uint32_t in_size, uint32_t *out_size);
 
+/* The decoded length a stream stores (what range_uncompress() would
+ * allocate), read from its first bytes without decoding: -1 for an empty or
+ * NULL input, a FLAG_NOSIZE stream, a length field cut short or a length
+ * above 0x7FFFFFFE.  A valid header says nothing of the rest: the stream
+ * may still be refused.  Pure function, thread-safe. */
+TESSALOOM_API int64_t range_decoded_size(const uint8_t *in, uint32_t in_size);
+
+/* range_uncompress() for a stream whose stored length is at most max_size:
+ * a longer (or unreadable) one gives NULL before anything is allocated.
+ * Ownership and failures otherwise as range_uncompress(). */
+TESSALOOM_API uint8_t *range_uncompress_max(const uint8_t *in, uint32_t in_size,
+                                            uint32_t *out_size, uint32_t max_size);
+
 TESSALOOM_EXTERN_C_END
 
 #endif

@@ -107,6 +107,20 @@ TESSALOOM_API uint8_t *rans16_uncompress_into(const uint8_t *in, uint32_t in_siz
  * caller releases it with free(). */
 TESSALOOM_API uint8_t *rans16_uncompress(const uint8_t *in, uint32_t in_size, uint32_t *out_size);
 
+/* The decoded length a stream stores (what rans16_uncompress() would
+ * allocate), read from its first bytes without decoding: -1 for an empty or
+ * NULL input, a FLAG_NOSIZE stream, or a length field cut short.  A valid
+ * header says nothing of the rest: the stream may still be refused.  A few
+ * bytes can announce gigabytes, so a caller that fears that reads this
+ * first, or calls rans16_uncompress_max().  Pure function, thread-safe. */
+TESSALOOM_API int64_t rans16_decoded_size(const uint8_t *in, uint32_t in_size);
+
+/* rans16_uncompress() for a stream whose stored length is at most max_size:
+ * a longer (or unreadable) one gives NULL before anything is allocated.
+ * Ownership and failures otherwise as rans16_uncompress(). */
+TESSALOOM_API uint8_t *rans16_uncompress_max(const uint8_t *in, uint32_t in_size,
+                                             uint32_t *out_size, uint32_t max_size);
+
 /* Replaces the processor-family mask (CPU_* bits) for every later call in
  * the process.  Safe at any time, also while other threads are encoding or
  * decoding: a call already running keeps the kernels it picked, and every

@@ -55,6 +55,19 @@ TESSALOOM_API uint8_t *rans8_compress(const uint8_t *in, uint32_t in_size, uint3
  * raw length is allocated only after the table and states have been read. */
 TESSALOOM_API uint8_t *rans8_uncompress(const uint8_t *in, uint32_t in_size, uint32_t *out_size);
 
+/* The raw length a stream of exactly in_size bytes records (what
+ * rans8_uncompress() would allocate), read from its header without
+ * decoding: -1 when in_size <= 9, the order byte is neither 0 nor 1, the
+ * recorded compressed length is not in_size - 9, or the raw length exceeds
+ * 0x7FFFFFFE.  A valid header says nothing of the rest: the stream may
+ * still be refused.  Pure function, thread-safe. */
+TESSALOOM_API int64_t rans8_decoded_size(const uint8_t *in, uint32_t in_size);
+
+/* rans8_uncompress() for a stream whose raw length is at most max_size: a
+ * longer (or unreadable) one gives NULL before anything is allocated. */
+TESSALOOM_API uint8_t *rans8_uncompress_max(const uint8_t *in, uint32_t in_size, uint32_t *out_size,
+                                            uint32_t max_size);
+
 /* The order-0 encoder (one table for the whole input); as rans8_compress(). */
 TESSALOOM_API uint8_t *rans8_compress_o0(const uint8_t *in, uint32_t in_size, uint32_t *out_size);
 

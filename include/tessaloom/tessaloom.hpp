@@ -200,6 +200,23 @@ inline std::optional<Buffer> decode(DecodeAlloc f, ByteView in) {
     return Buffer(p, size);
 }
 
+// The stored length through the C call (-1: none readable).
+using DecodedSize = int64_t (*)(const uint8_t *, uint32_t);
+inline std::optional<size_t> decoded_size(DecodedSize f, ByteView in) {
+    if (!fits_u32(in.size())) return std::nullopt;
+    const int64_t n = f(in.data(), uint32_t(in.size()));
+    if (n < 0) return std::nullopt;
+    return size_t(n);
+}
+
+// decode() for a stream whose stored length is at most max_size.
+inline std::optional<Buffer> decode_max(DecodedSize size_of, DecodeAlloc f, ByteView in,
+                                        size_t max_size) {
+    const auto n = decoded_size(size_of, in);
+    if (!n || *n > max_size) return std::nullopt;
+    return decode(f, in);
+}
+
 // Decodes a FLAG_NOSIZE stream of the caller's length into a malloc'd
 // buffer of that length, left uninitialised for the decoder to fill.
 inline std::optional<Buffer> decode_sized(DecodeInto f, ByteView in, size_t length) {
@@ -261,6 +278,16 @@ inline std::optional<Span<uint8_t>> uncompress_into(ByteView in, Span<uint8_t> o
 // Decodes a stream that stores its length.
 inline std::optional<Buffer> uncompress(ByteView in) { return detail::decode(rans16_uncompress, in); }
 
+// The length a stream stores, read without decoding (nullopt: none).
+inline std::optional<size_t> decoded_size(ByteView in) {
+    return detail::decoded_size(rans16_decoded_size, in);
+}
+
+// uncompress() refusing, before allocating, a stored length above max_size.
+inline std::optional<Buffer> uncompress_max(ByteView in, size_t max_size) {
+    return detail::decode_max(rans16_decoded_size, rans16_uncompress, in, max_size);
+}
+
 // Decodes a FLAG_NOSIZE stream whose decoded length the caller kept.
 inline std::optional<Buffer> uncompress(ByteView in, size_t size) {
     return detail::decode_sized(rans16_uncompress_into, in, size);
@@ -313,6 +340,14 @@ inline std::optional<Span<uint8_t>> uncompress_into(ByteView in, Span<uint8_t> o
 
 inline std::optional<Buffer> uncompress(ByteView in) { return detail::decode(range_uncompress, in); }
 
+inline std::optional<size_t> decoded_size(ByteView in) {
+    return detail::decoded_size(range_decoded_size, in);
+}
+
+inline std::optional<Buffer> uncompress_max(ByteView in, size_t max_size) {
+    return detail::decode_max(range_decoded_size, range_uncompress, in, max_size);
+}
+
 inline std::optional<Buffer> uncompress(ByteView in, size_t size) {
     return detail::decode_sized(range_uncompress_into, in, size);
 }
@@ -333,6 +368,14 @@ inline std::optional<Buffer> compress(ByteView in, int order = 0) {
 }
 
 inline std::optional<Buffer> uncompress(ByteView in) { return detail::decode(rans8_uncompress, in); }
+
+inline std::optional<size_t> decoded_size(ByteView in) {
+    return detail::decoded_size(rans8_decoded_size, in);
+}
+
+inline std::optional<Buffer> uncompress_max(ByteView in, size_t max_size) {
+    return detail::decode_max(rans8_decoded_size, rans8_uncompress, in, max_size);
+}
 
 }  // namespace rans8
 

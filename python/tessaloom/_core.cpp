@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "tessaloom/tessaloom.h"
@@ -102,7 +103,6 @@ uint32_t checked_size(long long size) {
 }
 
 using CompressInto = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t *, int);
-using Uncompress = uint8_t *(*)(const uint8_t *, uint32_t, uint32_t *);
 using UncompressInto = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t *);
 
 // The two containers (4x16 and arithmetic) share their calling convention.
@@ -110,7 +110,7 @@ struct Container {
     const char *name;
     uint64_t (*bound)(uint32_t, int);
     CompressInto compress_into;
-    Uncompress uncompress;
+    int64_t (*decoded_size)(const uint8_t *, uint32_t);
     UncompressInto uncompress_into;
 };
 
@@ -120,9 +120,9 @@ uint64_t range_bound64(uint32_t n, int flags) {
     return b > 0 ? uint64_t(b) : 0;
 }
 
-const Container kRans16{"rans16", rans16_bound64, rans16_compress_into, rans16_uncompress,
+const Container kRans16{"rans16", rans16_bound64, rans16_compress_into, rans16_decoded_size,
                         rans16_uncompress_into};
-const Container kRange{"range", range_bound64, range_compress_into, range_uncompress,
+const Container kRange{"range", range_bound64, range_compress_into, range_decoded_size,
                        range_uncompress_into};
 
 std::string hex(int v) {
@@ -150,24 +150,41 @@ py::bytes compress(const Container &c, py::handle data, int flags) {
     return shrink(std::move(out), size);
 }
 
-py::bytes uncompress(const Container &c, py::handle data, py::object size) {
+// The largest output a call accepts: max_output_size= when given (sizes
+// past 32 bits accept every stream), else no limit.
+uint64_t output_limit(py::object max_output) {
+    if (max_output.is_none()) return std::numeric_limits<uint64_t>::max();
+    const long long m = max_output.cast<long long>();
+    if (m < 0) throw py::value_error("max_output_size must not be negative");
+    return uint64_t(m);
+}
+
+// A stream that stores its length is decoded straight into a bytes object
+// of that length, once its header shows the length within both limits
+// (size= and max_output_size=); a NOSIZE stream into one of size= bytes.
+py::bytes uncompress(const Container &c, py::handle data, py::object size, py::object max_output) {
     Input in(data);
     const uint32_t n = in.size(c.name);
     if (n == 0) fail(std::string(c.name) + ": empty stream");
+    const uint64_t limit = output_limit(max_output);
+    const std::optional<uint32_t> given =
+        size.is_none() ? std::nullopt : std::optional<uint32_t>(checked_size(size.cast<long long>()));
     const uint8_t flags = in.data()[0];
-    if (size.is_none()) {
-        if ((flags & FLAG_NOSIZE) && !(flags & FLAG_STRIPE))
-            fail(std::string(c.name) + ": the stream stores no length; pass size=");
-        uint32_t len = 0;
-        uint8_t *r;
-        {
-            py::gil_scoped_release nogil;
-            r = c.uncompress(in.data(), n, &len);
-        }
-        if (!r) fail(std::string(c.name) + ": truncated or corrupt stream (or out of memory)");
-        return adopt(r, len);
+    uint32_t cap;
+    if ((flags & FLAG_NOSIZE) && !(flags & FLAG_STRIPE)) {
+        if (!given) fail(std::string(c.name) + ": the stream stores no length; pass size=");
+        cap = *given;
+    } else {
+        const int64_t stored = c.decoded_size(in.data(), n);
+        if (stored < 0) fail(std::string(c.name) + ": truncated or corrupt stream");
+        if (given && uint64_t(stored) > *given)
+            fail(std::string(c.name) + ": decoded length " + std::to_string(stored) +
+                 " other than size=" + std::to_string(*given));
+        cap = uint32_t(stored);
     }
-    const uint32_t cap = checked_size(size.cast<long long>());
+    if (cap > limit)
+        fail(std::string(c.name) + ": decoded length " + std::to_string(cap) +
+             " exceeds max_output_size=" + std::to_string(limit));
     py::bytes out = new_bytes(cap);
     uint32_t len = cap;
     uint8_t *r;
@@ -175,9 +192,7 @@ py::bytes uncompress(const Container &c, py::handle data, py::object size) {
         py::gil_scoped_release nogil;
         r = c.uncompress_into(in.data(), n, bytes_data(out), &len);
     }
-    if (!r)
-        fail(std::string(c.name) + ": truncated or corrupt stream, or decoded length other than size=" +
-             std::to_string(cap));
+    if (!r) fail(std::string(c.name) + ": truncated or corrupt stream (or out of memory)");
     return shrink(std::move(out), len);
 }
 
@@ -194,9 +209,16 @@ py::bytes rans8_compress_py(py::handle data, int order) {
     return adopt(r, len);
 }
 
-py::bytes rans8_uncompress_py(py::handle data) {
+// The 4x8 codec has no form writing into a caller's buffer: its result is
+// copied once into the bytes object.
+py::bytes rans8_uncompress_py(py::handle data, py::object max_output) {
     Input in(data);
     const uint32_t n = in.size("rans8");
+    const uint64_t limit = output_limit(max_output);
+    const int64_t stored = rans8_decoded_size(in.data(), n);
+    if (stored >= 0 && uint64_t(stored) > limit)
+        fail("rans8: decoded length " + std::to_string(stored) + " exceeds max_output_size=" +
+             std::to_string(limit));
     uint32_t len = 0;
     uint8_t *r;
     {
@@ -222,21 +244,26 @@ PYBIND11_MODULE(_core, m) {
 
     m.def("rans16_compress", [](py::handle d, int f) { return compress(kRans16, d, f); },
           py::arg("data"), py::arg("flags") = 0);
-    m.def("rans16_uncompress", [](py::handle d, py::object s) { return uncompress(kRans16, d, s); },
-          py::arg("data"), py::arg("size") = py::none());
+    m.def("rans16_uncompress",
+          [](py::handle d, py::object s, py::object m) { return uncompress(kRans16, d, s, m); },
+          py::arg("data"), py::arg("size") = py::none(), py::kw_only(),
+          py::arg("max_output_size") = py::none());
     m.def("rans16_compress_bound", [](long long n, int f) { return rans16_compress_bound(checked_size(n), f); },
           py::arg("size"), py::arg("flags") = 0);
     m.def("rans16_set_cpu", [](int mask) { rans16_set_cpu(mask); }, py::arg("mask"));
 
     m.def("range_compress", [](py::handle d, int f) { return compress(kRange, d, f); },
           py::arg("data"), py::arg("flags") = 0);
-    m.def("range_uncompress", [](py::handle d, py::object s) { return uncompress(kRange, d, s); },
-          py::arg("data"), py::arg("size") = py::none());
+    m.def("range_uncompress",
+          [](py::handle d, py::object s, py::object m) { return uncompress(kRange, d, s, m); },
+          py::arg("data"), py::arg("size") = py::none(), py::kw_only(),
+          py::arg("max_output_size") = py::none());
     m.def("range_compress_bound", [](long long n, int f) { return range_compress_bound(checked_size(n), f); },
           py::arg("size"), py::arg("flags") = 0);
 
     m.def("rans8_compress", rans8_compress_py, py::arg("data"), py::arg("order") = 0);
-    m.def("rans8_uncompress", rans8_uncompress_py, py::arg("data"));
+    m.def("rans8_uncompress", rans8_uncompress_py, py::arg("data"), py::kw_only(),
+          py::arg("max_output_size") = py::none());
 
     m.attr("ORDER1") = 1;
     m.attr("WIDE32") = int(FLAG_WIDE32);

@@ -23,11 +23,14 @@ def compress(data, flags: int = 0) -> bytes:
     return _compress(data, flags)
 
 
-def uncompress(data, size=None) -> bytes:
+def uncompress(data, size=None, *, max_output_size=None) -> bytes:
     """Decode a stream.  ``size`` is required for a NOSIZE stream (its exact
     decoded length); for other streams it is the largest length accepted.
-    Raises tessaloom.Error for a truncated, corrupt or foreign stream."""
-    return _uncompress(data, size)
+    ``max_output_size`` refuses, before anything is allocated, a stream whose
+    decoded length exceeds it: a few bytes can announce gigabytes.  Raises
+    tessaloom.Error for a truncated, corrupt or foreign stream or one over
+    either limit."""
+    return _uncompress(data, size, max_output_size=max_output_size)
 
 
 def compress_bound(size: int, flags: int = 0) -> int:

@@ -17,7 +17,9 @@ def compress(data, order: int = 0) -> bytes:
     return _compress(data, order)
 
 
-def uncompress(data) -> bytes:
-    """Decode a stream (its order is recorded in it).  Raises tessaloom.Error
-    for a truncated or corrupt stream."""
-    return _uncompress(data)
+def uncompress(data, *, max_output_size=None) -> bytes:
+    """Decode a stream (its order is recorded in it).  ``max_output_size``
+    refuses, before anything is allocated, a stream whose decoded length
+    exceeds it.  Raises tessaloom.Error for a truncated or corrupt stream or
+    one over the limit."""
+    return _uncompress(data, max_output_size=max_output_size)

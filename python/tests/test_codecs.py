@@ -104,6 +104,26 @@ def test_streams_without_a_length_need_size(inputs):
         rans16.uncompress(b"\x00\x01", size=-1)
 
 
+def test_max_output_size_refuses_longer_streams(inputs):
+    data = inputs["text"]
+    cases = [(rans16, rans16.compress(data, rans16.ORDER1)), (ac, ac.compress(data, ac.ORDER1)),
+             (rans8, rans8.compress(data, 1))]
+    for mod, stream in cases:
+        assert mod.uncompress(stream, max_output_size=len(data)) == data
+        with pytest.raises(tessaloom.Error, match="max_output_size"):
+            mod.uncompress(stream, max_output_size=len(data) - 1)
+        with pytest.raises(ValueError):
+            mod.uncompress(stream, max_output_size=-1)
+    # Nine valid bytes announcing 4 GiB of one packed value, and a NOSIZE
+    # stream whose caller length is over the limit.
+    with pytest.raises(tessaloom.Error, match="max_output_size"):
+        rans16.uncompress(bytes.fromhex("808fffffff7f014100"), max_output_size=1 << 20)
+    stream = rans16.compress(data, rans16.NOSIZE)
+    with pytest.raises(tessaloom.Error, match="max_output_size"):
+        rans16.uncompress(stream, size=len(data), max_output_size=len(data) - 1)
+    assert rans16.uncompress(stream, size=len(data), max_output_size=len(data)) == data
+
+
 def test_empty_and_hostile_streams_raise(inputs):
     hostile = [b"", b"\x00", bytes.fromhex("008f808080000000000000000000"),
                bytes.fromhex("0087ffffff7e") + bytes(range(20))]

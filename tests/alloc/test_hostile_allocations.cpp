@@ -180,6 +180,48 @@ TEST(HostileAllocations, AnnouncedGigabytesAreRefusedWithoutTheMemory) {
     }
 }
 
+// The bounded forms refuse every stream announcing more than their bound
+// before asking for its memory: the hostile streams above, and valid ones
+// (a lone symbol at full probability costs no bits, so any length is valid:
+// the 4x16 order-0 stream of 100 'A' with its length raised, nine bytes of
+// one packed value announcing 4 GiB).
+TEST(HostileAllocations, BoundedFormsRefuseWithoutTheMemory) {
+    constexpr uint32_t kBound = 1u << 20;
+    std::vector<Stream> streams = hostile_streams();
+    streams.push_back({"packed 4 GiB", {0x80, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 0x01, 0x41, 0x00}});
+    {
+        const Bytes a(100, 'A');
+        uint32_t n = 0;
+        uint8_t *p = rans16_compress(a.data(), uint32_t(a.size()), &n, 0);
+        ASSERT_TRUE(p);
+        Bytes s = {p[0], 0x87, 0xFF, 0xFF, 0xFF, 0x7E};
+        s.insert(s.end(), p + 2, p + n);  // 100 is a one-byte varint
+        std::free(p);
+        streams.push_back({"order 0 'A' raised to 0x7FFFFFFE", s});
+    }
+    const std::vector<Call> bounded = {
+        {"rans16_uncompress_max", [](const Bytes &s) { uint32_t n = 0; uint8_t *p = rans16_uncompress_max(s.data(), uint32_t(s.size()), &n, kBound); std::free(p); return p != nullptr; }},
+        {"range_uncompress_max", [](const Bytes &s) { uint32_t n = 0; uint8_t *p = range_uncompress_max(s.data(), uint32_t(s.size()), &n, kBound); std::free(p); return p != nullptr; }},
+        {"rans8_uncompress_max", [](const Bytes &s) { uint32_t n = 0; uint8_t *p = rans8_uncompress_max(s.data(), uint32_t(s.size()), &n, kBound); std::free(p); return p != nullptr; }},
+        {"rans16::uncompress_max", [](const Bytes &s) { return bool(tessaloom::rans16::uncompress_max(s, kBound)); }},
+        {"range::uncompress_max", [](const Bytes &s) { return bool(tessaloom::range::uncompress_max(s, kBound)); }},
+        {"rans8::uncompress_max", [](const Bytes &s) { return bool(tessaloom::rans8::uncompress_max(s, kBound)); }},
+#ifdef TESSALOOM_HAVE_RANS32
+        {"rans32_uncompress_max o1", [](const Bytes &s) { uint32_t n = 0; uint8_t *p = rans32_uncompress_max(s.data(), uint32_t(s.size()), &n, 1, kBound); std::free(p); return p != nullptr; }},
+#endif
+    };
+    for (const Stream &s : streams) {
+        for (const Call &c : bounded) {
+            SCOPED_TRACE(std::string(c.name) + " on " + s.name);
+            g_largest = 0;
+            EXPECT_FALSE(c.decode(s.bytes));
+#ifdef TESSALOOM_COUNT_ALLOCATIONS
+            EXPECT_LT(g_largest.load(), size_t(kBound));
+#endif
+        }
+    }
+}
+
 // Caller-length forms: the length is the caller's, the buffer is allocated
 // once at that length and never more.
 TEST(HostileAllocations, CallerLengthFormsAllocateTheCallersLengthOnly) {

@@ -91,4 +91,27 @@ TEST(CppApi, RangeAndRans8RoundTrip) {
     }
 }
 
+// Each codec's stored length and its bounded decoder: exact at the bound,
+// nullopt one byte below it and for a header without a length.
+TEST(CppApi, DecodedSizeAndBoundedDecode) {
+    const Bytes in = sample(4000);
+    auto r16 = tessaloom::rans16::compress(in, Rans16Flags::order1);
+    auto ac = tessaloom::range::compress(in, RangeFlags::order1);
+    auto r8 = tessaloom::rans8::compress(in, 1);
+    ASSERT_TRUE(r16 && ac && r8);
+    EXPECT_EQ(tessaloom::rans16::decoded_size(*r16), in.size());
+    EXPECT_EQ(tessaloom::range::decoded_size(*ac), in.size());
+    EXPECT_EQ(tessaloom::rans8::decoded_size(*r8), in.size());
+    EXPECT_TRUE(tessaloom::rans16::uncompress_max(*r16, in.size()));
+    EXPECT_TRUE(tessaloom::range::uncompress_max(*ac, in.size()));
+    EXPECT_TRUE(tessaloom::rans8::uncompress_max(*r8, in.size()));
+    EXPECT_FALSE(tessaloom::rans16::uncompress_max(*r16, in.size() - 1));
+    EXPECT_FALSE(tessaloom::range::uncompress_max(*ac, in.size() - 1));
+    EXPECT_FALSE(tessaloom::rans8::uncompress_max(*r8, in.size() - 1));
+    auto nosize = tessaloom::rans16::compress(in, Rans16Flags::nosize);
+    ASSERT_TRUE(nosize);
+    EXPECT_FALSE(tessaloom::rans16::decoded_size(*nosize));
+    EXPECT_FALSE(tessaloom::rans16::uncompress_max(*nosize, in.size()));
+}
+
 }  // namespace
