@@ -53,7 +53,9 @@ uint8_t *rans32_compress(const uint8_t *in, uint32_t in_size, uint32_t *out_size
  * input or with a total above the scale (4096, order 1: 512 per context), a
  * run past 255, lane states past the input, too few words (refused where
  * they run out), or lanes that do not end at the state the encoder started
- * them from (a changed or cut stream).  A refused
+ * them from (a changed or cut stream; a table entry that names another
+ * byte value with its frequency kept moves no state and is not detected:
+ * it decodes to other bytes as a success).  A refused
  * decode into a caller's buffer may have written part of it. */
 uint8_t *rans32_uncompress_into(const uint8_t *in, uint32_t in_size, uint8_t *out,
                                 uint32_t *out_size, int order);

@@ -42,10 +42,15 @@
  * the bottom of the interval that need no new coded byte), which decodes
  * to the data plus those symbols.  Not detected: changes to data stored as they are (FLAG_CAT streams and
  * columns) and to the packing map, which carry no redundancy, and bytes
- * after a complete stream, which are ignored.
+ * after a complete stream, which are ignored.  To detect every change,
+ * keep the data in the tessaloom frame (tools/tessaloom,
+ * docs/formats/tessaloom.md), whose CRC-32C checks cover every block's
+ * decoded bytes.
  *
  * Memory: a stream's sections are read and checked before its stored
  * length is allocated; the models (at most about 400 KB) come after.
+ * range_decoded_size() reads the stored length first, and
+ * range_uncompress_max() refuses one above the caller's bound.
  *
  * Thread safety: no shared state; every call may run concurrently with any
  * other from any number of threads, on different buffers or the same input. */

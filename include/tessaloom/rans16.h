@@ -17,15 +17,24 @@
  * word that is not there, which it notices when it happens rather than after
  * the announced length.  Every kernel also ends its block by checking that
  * each state is back at the value the encoder started it from, so changed
- * coded bytes (frequency tables, states, words) are refused unless the
- * change cancels out.  Not detected: changes to data stored as they are
- * (FLAG_CAT payloads, stored run-length metadata), to the packing map and
- * to other section bytes that carry no redundancy, where they still give a
- * stream of the announced length; bytes after a complete stream are
- * ignored.
+ * states, words and frequencies are refused unless the change cancels out
+ * (frequencies that no longer add up make the table malformed).  Not
+ * detected, each giving other bytes of the announced length as a success:
+ * a table entry that names another byte value with its frequency kept
+ * (order 0 or 1: the states depend on the slots a symbol owns, never on
+ * which byte they stand for); changes to data stored as they are (FLAG_CAT
+ * payloads, stored run-length metadata), to the packing map and to other
+ * section bytes that carry no redundancy.  Bytes after a complete stream
+ * are ignored.  To detect every change, keep the data in the tessaloom
+ * frame (tools/tessaloom, docs/formats/tessaloom.md): its CRC-32C checks
+ * cover the frame header, every block record and every block's decoded
+ * bytes.
  *
  * Memory: the stored length is the only allocation sized by the stream,
- * besides temporaries of at most about twice it.
+ * besides temporaries of at most about twice it.  A valid stream of a few
+ * bytes may announce 4 GiB (one symbol at full probability costs no bits):
+ * rans16_decoded_size() reads the length first, rans16_uncompress_max()
+ * refuses one above the caller's bound.
  *
  * Thread safety: every call, rans16_set_cpu() included, may run
  * concurrently with any other from any number of threads.  The only shared

@@ -22,9 +22,15 @@
  * compressed length it records (so any truncation), whose table is
  * malformed, or whose decoding needs bytes the stream does not hold; at the
  * end of the data each of the four states must be back at the value the
- * encoder started it from, so changed table, state or coded bytes are
- * refused unless the change cancels out.  The order byte and raw length are
- * covered by the same checks.
+ * encoder started it from, so changed frequencies, states or coded bytes
+ * are refused unless the change cancels out.  The order byte and raw length
+ * are covered by the same checks.  Not detected: a table entry that names
+ * another byte value with its frequency kept (the states depend on the
+ * slots a symbol owns, never on which byte they stand for), which decodes
+ * to other bytes of the raw length as a success.  To detect every change,
+ * keep the data in the tessaloom frame (tools/tessaloom,
+ * docs/formats/tessaloom.md), whose CRC-32C checks cover every block's
+ * decoded bytes.
  *
  * Thread safety: calls share no state; every call may run concurrently with
  * any other from any number of threads. */
