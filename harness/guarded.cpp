@@ -13,8 +13,6 @@
 
 namespace harness {
 
-namespace {
-
 size_t page_size() {
 #ifdef _WIN32
     SYSTEM_INFO si;
@@ -24,8 +22,6 @@ size_t page_size() {
     return size_t(sysconf(_SC_PAGESIZE));
 #endif
 }
-
-}  // namespace
 
 GuardedBuffer::GuardedBuffer(size_t n) : size_(n) {
     const size_t page = page_size();
@@ -69,6 +65,17 @@ LazyBuffer::LazyBuffer(size_t n) : size_(n ? n : 1) {
     void *m = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (m == MAP_FAILED) std::abort();
     base_ = static_cast<uint8_t *>(m);
+#if defined(__linux__) && defined(MADV_NOHUGEPAGE)
+    // One written byte then faults in one page, not a huge page: the count
+    // of resident pages measures what was written.
+    madvise(m, size_, MADV_NOHUGEPAGE);
+#endif
+#endif
+}
+
+void LazyBuffer::reset() {
+#if defined(__linux__)
+    madvise(base_, size_, MADV_DONTNEED);
 #endif
 }
 

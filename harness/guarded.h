@@ -9,6 +9,9 @@
 
 namespace harness {
 
+// The system's page size in bytes.
+size_t page_size();
+
 class GuardedBuffer {
 public:
     // A buffer of n bytes whose last byte is followed by a guard page.
@@ -44,6 +47,9 @@ public:
     uint8_t *data() { return base_; }
     // Pages written so far (resident); -1 where the system cannot tell.
     long resident_pages() const;
+    // Gives every page back, so that the next count starts from none
+    // (where the system cannot tell, nothing happens).
+    void reset();
 
 private:
     uint8_t *base_ = nullptr;

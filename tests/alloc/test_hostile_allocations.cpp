@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,6 +46,42 @@ std::atomic<size_t> g_largest{0};
 }  // namespace
 
 #ifdef TESSALOOM_COUNT_ALLOCATIONS
+#include <sys/mman.h>
+#include <unistd.h>
+
+// While g_track is set, the first request of at least kTrackFrom bytes is
+// served by a mapping of its own, whose pages exist only once written; its
+// release counts them (g_touched, in bytes) before unmapping.  So a test
+// sees how much of an output a refused decoder wrote.  One such region at a
+// time; the calls under test run on this thread only.
+namespace {
+constexpr size_t kTrackFrom = size_t(1) << 20;
+bool g_track = false;
+void *g_region = nullptr;
+size_t g_region_size = 0;
+size_t g_touched = 0;
+
+void *track(size_t n) {
+    void *m = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (m == MAP_FAILED) return nullptr;
+    madvise(m, n, MADV_NOHUGEPAGE);
+    g_region = m;
+    g_region_size = n;
+    return m;
+}
+
+void untrack() {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE)), pages = (g_region_size + page - 1) / page;
+    std::vector<unsigned char> in_core(pages);
+    size_t resident = 0;
+    if (mincore(g_region, g_region_size, in_core.data()) == 0)
+        for (unsigned char c : in_core) resident += c & 1;
+    g_touched = resident * page;
+    munmap(g_region, g_region_size);
+    g_region = nullptr;
+}
+}  // namespace
+
 extern "C" {
 void *__libc_malloc(size_t);
 void *__libc_calloc(size_t, size_t);
@@ -53,6 +91,7 @@ void __libc_free(void *);
 
 void *malloc(size_t n) {
     note(n);
+    if (g_track && !g_region && n >= kTrackFrom) return track(n);
     return __libc_malloc(n);
 }
 void *calloc(size_t k, size_t n) {
@@ -61,9 +100,21 @@ void *calloc(size_t k, size_t n) {
 }
 void *realloc(void *p, size_t n) {
     note(n);
+    if (p && p == g_region) {
+        void *q = __libc_malloc(n);
+        if (q) std::memcpy(q, p, std::min(n, g_region_size));
+        untrack();
+        return q;
+    }
     return __libc_realloc(p, n);
 }
-void free(void *p) { __libc_free(p); }
+void free(void *p) {
+    if (p && p == g_region) {
+        untrack();
+        return;
+    }
+    __libc_free(p);
+}
 void *memalign(size_t a, size_t n) {
     note(n);
     return __libc_memalign(a, n);
@@ -244,6 +295,57 @@ TEST(HostileAllocations, TheCounterSeesLargeRequests) {
     g_largest = 0;
     const Bytes big(size_t(80) << 20, 1);
     EXPECT_GE(g_largest.load(), size_t(80) << 20);
+#endif
+}
+
+// The 4x8 codec has no caller-buffer form, so the written part of its
+// allocated output is counted on release (see track() above): damaged
+// streams, cut with their recorded coded length kept true and with the raw
+// length raised to 64 MiB, are refused having written at most 64 bytes per
+// stream byte plus a page or two per state (as tests/common/
+// test_bounded_work.cpp bounds the other codecs).
+TEST(HostileAllocations, RefusedRans8StreamsWriteInProportionToTheirInput) {
+#ifndef TESSALOOM_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "allocations are not served by this program under this allocator";
+#else
+    constexpr uint32_t kRaw = 64u << 20;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    Bytes text;
+    for (uint32_t i = 0, x = 1; i < 20000; i++) {
+        x = x * 1103515245u + 12345u;
+        text.push_back(uint8_t("etaoin shrdlu\n"[(x >> 16) % 14]));
+    }
+    auto put32 = [](Bytes &s, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; i++) s[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    size_t measured = 0, most = 0;
+    for (int order : {0, 1}) {
+        uint32_t n = 0;
+        uint8_t *p = rans8_compress(text.data(), uint32_t(text.size()), &n, order);
+        ASSERT_TRUE(p);
+        const Bytes s(p, p + n);
+        std::free(p);
+        for (size_t i = 1; i <= 24; i++) {
+            Bytes bad(s.begin(), s.begin() + long(9 + (s.size() - 9) * i / 25));
+            put32(bad, 1, uint32_t(bad.size() - 9));
+            for (uint32_t raw : {uint32_t(text.size()), kRaw}) {
+                put32(bad, 5, raw);
+                g_touched = 0;
+                g_track = true;
+                uint32_t out = 0;
+                uint8_t *r = rans8_uncompress(bad.data(), uint32_t(bad.size()), &out);
+                g_track = false;
+                std::free(r);
+                if (r) continue;
+                measured++;
+                most = std::max(most, g_touched);
+                EXPECT_LE(g_touched, 64 * bad.size() + 10 * page)
+                    << "order " << order << ", " << bad.size() << " bytes announcing " << raw;
+            }
+        }
+    }
+    EXPECT_GT(measured, 40u);
+    EXPECT_GT(most, 0u);  // the written pages were seen
 #endif
 }
 
