@@ -1,26 +1,47 @@
 // No work out of proportion to the input, without the decode targets'
 // 128 KiB output cap: the first byte picks a decoder that writes into a
-// caller's buffer (4x16 and arithmetic containers, the early 32-way codec
-// of either order), the rest is the stream, decoded into a lazily provided
-// 32 MiB buffer.  When the decoder refuses, the pages it wrote are counted
-// (not timed): at most kPerInputByte per stream byte, plus the arithmetic
-// decoders' check stride of 65,536 literals and two pages per lane (an
-// order-1 rANS lane writes its own segment).  Stored lengths above the
-// buffer are refused by the capacity check before any work; accepted
-// streams are valid ones and are not held to the bound.  The 4x8 codec,
-// which only allocates, is measured by tests/alloc.
+// caller's buffer (the 4x16 container, the arithmetic one, the early 32-way
+// codec), the rest is the stream, decoded into a lazily provided 8 MiB
+// buffer.  When the decoder refuses, the pages it wrote are counted (not
+// timed): at most kPerInputByte per stream byte, plus the arithmetic
+// decoders' check stride of 65,536 literals and two pages per lane.  Stored
+// lengths above the buffer are refused by the capacity check before any
+// work; accepted streams are valid ones and are not held to the bound.
+//
+// Order-1 rANS blocks are left out (4x16 streams with the order bit or
+// striped, the 32-way order 1): a context whose row gives all its slots to
+// its own byte never moves a lane's state, so such a lane consumes no words
+// and damage to its state shows only at the end of its segment, after
+// writing it (rans16.h, "Work").  So are arithmetic payloads of the one
+// symbol 0 without runs (and, not to parse them, striped and packed
+// arithmetic streams): their valid streams code some 170,000 bytes per
+// coded byte, and damage is seen when its byte is read (range.h, "Work").
+// The 4x8 codec, which only allocates, is measured by tests/alloc.
 #include <cstdint>
 
 #include "harness/guarded.h"
 #include "rans32/rans32.h"
 #include "support/fuzz_support.h"
+#include "tessaloom/flags.h"
 #include "tessaloom/range.h"
 #include "tessaloom/rans16.h"
 
 using namespace fuzzsupport;
 
 namespace {
-constexpr uint32_t kCap = 32u << 20;
+// An arithmetic stream whose payload alphabet is the one symbol 0 without
+// runs, or one not parsed here (striped, packed).
+bool range_single_symbol(const uint8_t *in, uint32_t n) {
+    if (in[0] & (FLAG_STRIPE | FLAG_PACK)) return true;
+    if (in[0] & (FLAG_RLE | FLAG_CAT)) return false;
+    uint32_t p = 1;
+    if (!(in[0] & FLAG_NOSIZE))
+        while (p < n && (in[p++] & 0x80)) {
+        }
+    return p < n && in[p] == 1;
+}
+
+constexpr uint32_t kCap = 8u << 20;
 constexpr uint64_t kPerInputByte = 64;
 constexpr uint64_t kStride = 1u << 16;
 constexpr uint64_t kLanes = 32;
@@ -36,10 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint32_t n = uint32_t(size - 1);
     uint32_t cap = kCap;
     uint8_t *r;
-    switch (data[0] % 4) {
-    case 0: r = rans16_uncompress_into(in, n, out.data(), &cap); break;
-    case 1: r = range_uncompress_into(in, n, out.data(), &cap); break;
-    default: r = rans32_uncompress_into(in, n, out.data(), &cap, data[0] % 4 - 2); break;
+    switch (data[0] % 3) {
+    case 0:
+        if (in[0] & (1 | FLAG_STRIPE)) return 0;  // order 1, or columns of either order
+        r = rans16_uncompress_into(in, n, out.data(), &cap);
+        break;
+    case 1:
+        if (range_single_symbol(in, n)) return 0;
+        r = range_uncompress_into(in, n, out.data(), &cap);
+        break;
+    default: r = rans32_uncompress_into(in, n, out.data(), &cap, 0); break;
     }
     if (r) {
         FUZZ_CHECK(r == out.data() && cap <= kCap, "the caller's buffer, within its capacity");

@@ -147,9 +147,16 @@ uint8_t *decode_payload(const uint8_t *in, uint32_t in_size, uint8_t *out, uint3
     // byte and a run at most 3 bytes per symbol decoded before damage, and at
     // most DAMAGE_CHECK_STRIDE bytes come after the input ran out.
     constexpr uint64_t DAMAGE_CHECK_STRIDE = 1u << 16;
+    // With the one symbol 0 active and no runs, every step leaves code as it
+    // is and only shifts bytes in; the encoder's low never leaves 0, so all
+    // its coded bytes are 0 and code stays 0.  Such a payload codes a byte
+    // in a tiny fraction of a bit (some 170,000 per coded byte), so a
+    // changed byte is refused at the next stretch after it is read, here
+    // the first one for the bytes code starts from.
+    const bool single = !RLE && m == 1;
     uint32_t ctx = 0;
     for (uint64_t i = 0; i < n;) {
-        if (dec.damaged) return nullptr;
+        if (dec.damaged || (single && dec.code != 0)) return nullptr;
         const uint64_t stretch_end = std::min<uint64_t>(n, i + DAMAGE_CHECK_STRIDE);
         while (i < stretch_end) {
             const uint32_t c = model_decode(LAZY ? models.context(ctx) : ORDER1 ? &lit[ctx] : lit, &dec);

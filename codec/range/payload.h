@@ -42,8 +42,9 @@ uint32_t range_encode_o1_rle(const uint8_t *in, uint32_t n, uint8_t *out, uint32
 // the payload holds, nothing outside in[0 .. in_size) is read and nothing
 // outside out[0 .. n) is written.  Return out, or null when model memory
 // cannot be obtained, in_size is 0, the coded bytes end before the n bytes
-// are decoded (checked at every literal, so the cost of a short payload is
-// bounded by its length, not by n), a count no symbol holds turns up, or the
+// are decoded (checked once per 65,536 literals and at every run symbol, so
+// the cost of a short payload is bounded by its length plus that stride,
+// not by n), a count no symbol holds turns up, or the
 // coder does not end in the state the encoder's flush leaves (range_coder.h).
 // Output bytes are unspecified after a failure.
 uint8_t *range_decode_o0(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t n);

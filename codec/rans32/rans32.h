@@ -55,7 +55,10 @@ uint8_t *rans32_compress(const uint8_t *in, uint32_t in_size, uint32_t *out_size
  * they run out), or lanes that do not end at the state the encoder started
  * them from (a changed or cut stream; a table entry that names another
  * byte value with its frequency kept moves no state and is not detected:
- * it decodes to other bytes as a success).  A refused
+ * it decodes to other bytes as a success).  In order 1, a context whose
+ * row gives all its slots to its own byte never moves a lane's state, so a
+ * damaged state there shows only at the end of the lane's segment, after
+ * writing it; rans32_uncompress_max() bounds that work.  A refused
  * decode into a caller's buffer may have written part of it. */
 uint8_t *rans32_uncompress_into(const uint8_t *in, uint32_t in_size, uint8_t *out,
                                 uint32_t *out_size, int order);

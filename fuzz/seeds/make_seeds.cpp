@@ -192,26 +192,26 @@ void rans32_seeds(const fs::path &out, const std::vector<Sample> &small) {
 }
 
 // bounded_work: a selector byte (0 the 4x16 container, 1 the arithmetic
-// one, 2 and 3 the 32-way orders) and a stream, as made and with its
-// stored length raised to 16 MiB and cut in half: a few bytes announcing
-// far more than they hold.
+// one, 2 the 32-way order 0) and a stream, as made and with its stored
+// length raised to 4 MiB and cut in half: a few bytes announcing far more
+// than they hold.
 void bounded_work_seeds(const fs::path &out, const std::vector<Sample> &small,
                         const std::vector<Sample> &large) {
     auto put = [&](const std::string &name, uint8_t selector, const uint8_t *z, uint32_t len, bool varint) {
         Bytes b = with_header({selector}, Bytes(z, z + len));
         write(out / "bounded_work", name, b.data(), b.size());
         if (varint) {
-            // Flags byte, then the length varint: replaced by 16 MiB.
+            // Flags byte, then the length varint: replaced by 4 MiB.
             size_t k = 2;
             while (k < b.size() && (b[k] & 0x80)) k++;
             b.erase(b.begin() + 2, b.begin() + long(std::min(k + 1, b.size())));
-            const uint8_t raised[] = {0x88, 0x80, 0x80, 0x00};
-            b.insert(b.begin() + 2, raised, raised + 4);
+            const uint8_t raised[] = {0x82, 0x80, 0x00};
+            b.insert(b.begin() + 2, raised, raised + 3);
         } else {
             b[1] = 0;
             b[2] = 0;
-            b[3] = 0;
-            b[4] = 1;
+            b[3] = 0x40;
+            b[4] = 0;
         }
         b.resize(b.size() / 2 + 3);
         write(out / "bounded_work", name + "_raised_cut", b.data(), b.size());
@@ -219,7 +219,7 @@ void bounded_work_seeds(const fs::path &out, const std::vector<Sample> &small,
     for (const std::vector<Sample> *ss : {&small, &large}) {
         for (const Sample &s : *ss) {
             const uint32_t n = uint32_t(s.data.size());
-            for (int f : {0x00, 0x01, 0x05, 0x41, 0xC1}) {
+            for (int f : {0x00, 0x04, 0x40, 0x80, 0xC0}) {
                 uint32_t len = 0;
                 uint8_t *z = rans16_compress(s.data.data(), n, &len, f);
                 if (z && !(z[0] & 0x30)) put(s.name + "_r16_" + hex(unsigned(f)), 0, z, len, true);
@@ -231,12 +231,10 @@ void bounded_work_seeds(const fs::path &out, const std::vector<Sample> &small,
                 if (z && !(z[0] & 0x30)) put(s.name + "_ac_" + hex(unsigned(f)), 1, z, len, true);
                 std::free(z);
             }
-            for (int order = 0; order < 2; ++order) {
-                uint32_t len = 0;
-                uint8_t *z = rans32_compress(s.data.data(), n, &len, order);
-                if (z) put(s.name + "_r32_o" + hex(unsigned(order)), uint8_t(2 + order), z, len, false);
-                std::free(z);
-            }
+            uint32_t len = 0;
+            uint8_t *z = rans32_compress(s.data.data(), n, &len, 0);
+            if (z) put(s.name + "_r32_o0", 2, z, len, false);
+            std::free(z);
         }
     }
 }

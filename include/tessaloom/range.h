@@ -47,6 +47,13 @@
  * docs/formats/tessaloom.md), whose CRC-32C checks cover every block's
  * decoded bytes.
  *
+ * Work: a damaged or cut stream is refused having written at most a fixed
+ * amount of output per stream byte, plus up to 65,536 bytes, except where
+ * the valid stream itself is that dense: a payload whose alphabet is the
+ * one byte 0 (without FLAG_RLE) codes some 170,000 bytes per coded byte,
+ * and a changed byte there is seen when it is read.  The capacity or
+ * range_uncompress_max() bounds that work.
+ *
  * Memory: a stream's sections are read and checked before its stored
  * length is allocated; the models (at most about 400 KB) come after.
  * range_decoded_size() reads the stored length first, and

@@ -30,6 +30,13 @@
  * cover the frame header, every block record and every block's decoded
  * bytes.
  *
+ * Work: a damaged or cut stream is refused having written at most a fixed
+ * amount of output per stream byte, with one exception: in an order-1
+ * block, a context whose row gives all its slots to its own byte never
+ * moves the state of a lane that reaches it, so the lane reads no words and
+ * damage to its state shows only at the end of its segment, after writing
+ * it.  The capacity or rans16_uncompress_max() bounds that work.
+ *
  * Memory: the stored length is the only allocation sized by the stream,
  * besides temporaries of at most about twice it.  A valid stream of a few
  * bytes may announce 4 GiB (one symbol at full probability costs no bits):

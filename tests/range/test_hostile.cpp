@@ -164,4 +164,28 @@ TEST(RangeHostile, UnpackedPackingSectionMustHoldTheStoredLength) {
     EXPECT_EQ(*got, Bytes({0x41, 0x42, 0x43, 0x44, 0x45}));
 }
 
+// A payload whose alphabet is the one byte 0 codes some 170,000 bytes per
+// coded byte, and all its coded bytes are 0: a changed byte among those the
+// coder starts from is refused before anything is written, one read later
+// within a stretch of 65,536 literals.
+TEST(RangeHostile, OneSymbolPayloadWithChangedCodeStopsAtOnce) {
+    const Bytes zeros(1u << 20, 0);
+    for (int f : {0x00, 0x01}) {
+        const Bytes s = *encode(zeros, f);
+        ASSERT_EQ(s[4], 1) << "the alphabet byte m after flags and a 3-byte length";
+        for (size_t at : {size_t(6), s.size() - 1}) {
+            Bytes bad = s;
+            bad[at] = 0x87;
+            harness::GuardedBuffer in(bad);
+            harness::LazyBuffer out(zeros.size());
+            uint32_t size = uint32_t(zeros.size());
+            EXPECT_FALSE(range_uncompress_into(in.data(), uint32_t(bad.size()), out.data(), &size));
+            const long pages = out.resident_pages();
+            if (pages >= 0 && at == 6) {
+                EXPECT_EQ(pages, 0) << "flags " << f;
+            }
+        }
+    }
+}
+
 }  // namespace
