@@ -11,7 +11,11 @@
 //  - the stored length raised to the buffer's size, alone and with each
 //    of 16 spread cuts (a few bytes announcing far more than they hold).
 // A damaged stream may still be accepted (a valid stream of other bytes):
-// only refusals are measured.  The bound is kPerInputByte bytes per stream
+// only refusals are measured.  The bound is far below the densest valid
+// streams (some 22,700 bytes per stream byte for 12-bit rANS, 363,000 for
+// the arithmetic coder; fuzz/bounded_work.cpp holds any input to those):
+// these samples decode to a few bytes per stream byte, so a decoder that
+// writes past what the bytes it read stand for stands out.  The bound is kPerInputByte bytes per stream
 // byte plus a slack: the arithmetic decoders look for exhausted input once
 // per 65,536 literals, and pages are counted, not bytes: an order-1 rANS
 // lane writes its own segment of the output, so with 32 lanes a refusal
