@@ -1,11 +1,11 @@
 // Hostile streams that announce gigabytes: every public decoder, C and C++,
 // refuses them without asking for memory of the announced size.
 //
-// This program replaces malloc (glibc's documented replacement set, each
-// forwarding to glibc's own allocator) to record the largest request made
-// while a call runs; it is its own program so that no other test runs under
-// the replacement.  Sanitizer builds bring their own allocator: there the
-// cases still run and must fail, but the sizes cannot be recorded.
+// This program replaces malloc (alloc/alloc_hooks.cpp) to record the largest
+// request made while a call runs; it is its own program so that no other
+// test runs under the replacement.  Sanitizer builds bring their own
+// allocator: there the cases still run and must fail, but the sizes cannot
+// be recorded.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,113 +23,14 @@
 #include "rans32/rans32.h"
 #endif
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define TESSALOOM_FOREIGN_ALLOCATOR 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TESSALOOM_FOREIGN_ALLOCATOR 1
-#endif
-#if defined(__GLIBC__) && !defined(TESSALOOM_FOREIGN_ALLOCATOR)
-#define TESSALOOM_COUNT_ALLOCATIONS 1
-#endif
-
-namespace {
-std::atomic<size_t> g_largest{0};
-[[maybe_unused]] void note(size_t n) {
-    size_t cur = g_largest.load(std::memory_order_relaxed);
-    while (n > cur && !g_largest.compare_exchange_weak(cur, n, std::memory_order_relaxed)) {
-    }
-}
-}  // namespace
-
+#include "alloc/alloc_hooks.h"
 #ifdef TESSALOOM_COUNT_ALLOCATIONS
-#include <sys/mman.h>
 #include <unistd.h>
-
-// While g_track is set, the first request of at least kTrackFrom bytes is
-// served by a mapping of its own, whose pages exist only once written; its
-// release counts them (g_touched, in bytes) before unmapping.  So a test
-// sees how much of an output a refused decoder wrote.  One such region at a
-// time; the calls under test run on this thread only.
-namespace {
-constexpr size_t kTrackFrom = size_t(1) << 20;
-bool g_track = false;
-void *g_region = nullptr;
-size_t g_region_size = 0;
-size_t g_touched = 0;
-
-void *track(size_t n) {
-    void *m = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (m == MAP_FAILED) return nullptr;
-    madvise(m, n, MADV_NOHUGEPAGE);
-    g_region = m;
-    g_region_size = n;
-    return m;
-}
-
-void untrack() {
-    const size_t page = size_t(sysconf(_SC_PAGESIZE)), pages = (g_region_size + page - 1) / page;
-    std::vector<unsigned char> in_core(pages);
-    size_t resident = 0;
-    if (mincore(g_region, g_region_size, in_core.data()) == 0)
-        for (unsigned char c : in_core) resident += c & 1;
-    g_touched = resident * page;
-    munmap(g_region, g_region_size);
-    g_region = nullptr;
-}
-}  // namespace
-
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void *__libc_memalign(size_t, size_t);
-void __libc_free(void *);
-
-void *malloc(size_t n) {
-    note(n);
-    if (g_track && !g_region && n >= kTrackFrom) return track(n);
-    return __libc_malloc(n);
-}
-void *calloc(size_t k, size_t n) {
-    note(k * n);
-    return __libc_calloc(k, n);
-}
-void *realloc(void *p, size_t n) {
-    note(n);
-    if (p && p == g_region) {
-        void *q = __libc_malloc(n);
-        if (q) std::memcpy(q, p, std::min(n, g_region_size));
-        untrack();
-        return q;
-    }
-    return __libc_realloc(p, n);
-}
-void free(void *p) {
-    if (p && p == g_region) {
-        untrack();
-        return;
-    }
-    __libc_free(p);
-}
-void *memalign(size_t a, size_t n) {
-    note(n);
-    return __libc_memalign(a, n);
-}
-void *aligned_alloc(size_t a, size_t n) {
-    note(n);
-    return __libc_memalign(a, n);
-}
-int posix_memalign(void **p, size_t a, size_t n) {
-    note(n);
-    *p = __libc_memalign(a, n);
-    return *p ? 0 : 12;  // ENOMEM
-}
-}
 #endif
+
+using allochooks::g_largest;
+using allochooks::g_touched;
+using allochooks::g_track;
 
 namespace {
 
@@ -338,8 +239,8 @@ TEST(HostileAllocations, RefusedRans8StreamsWriteInProportionToTheirInput) {
                 std::free(r);
                 if (r) continue;
                 measured++;
-                most = std::max(most, g_touched);
-                EXPECT_LE(g_touched, 64 * bad.size() + 10 * page)
+                most = std::max(most, size_t(g_touched));
+                EXPECT_LE(size_t(g_touched), 64 * bad.size() + 10 * page)
                     << "order " << order << ", " << bad.size() << " bytes announcing " << raw;
             }
         }
