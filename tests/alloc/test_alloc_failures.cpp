@@ -29,7 +29,7 @@ using namespace allochooks;
 // (the copy is made after the armed window closes, see run_armed).
 using Call = std::function<uint8_t *(uint32_t *n)>;
 
-Bytes sample(size_t n) {
+[[maybe_unused]] Bytes sample(size_t n) {
     Bytes d;
     uint32_t x = 7;
     while (d.size() < n) {
@@ -42,7 +42,7 @@ Bytes sample(size_t n) {
 }
 
 // Decodes a stream outside the armed window (nullopt: refused).
-std::optional<Bytes> tessaloom_decode(uint8_t *(*f)(const uint8_t *, uint32_t, uint32_t *), const Bytes &z) {
+[[maybe_unused]] std::optional<Bytes> tessaloom_decode(uint8_t *(*f)(const uint8_t *, uint32_t, uint32_t *), const Bytes &z) {
     uint32_t m = 0;
     uint8_t *p = f(z.data(), uint32_t(z.size()), &m);
     if (!p) return std::nullopt;
@@ -61,7 +61,7 @@ struct Case {
 };
 
 // Runs the call with request k failing; true while some request failed.
-bool run_armed(const Case &c, long k) {
+[[maybe_unused]] bool run_armed(const Case &c, long k) {
     g_requests = 0;
     g_fail_at = k;
     g_live = 0;
@@ -85,7 +85,7 @@ bool run_armed(const Case &c, long k) {
     return requests > k;
 }
 
-std::vector<Case> cases() {
+[[maybe_unused]] std::vector<Case> cases() {
     static const Bytes in = sample(3000);
     static std::deque<Bytes> streams;  // kept alive (and in place) for the decode calls
     std::vector<Case> v;

@@ -8,7 +8,7 @@
 //  - headers with nothing to read are -1, a table of cases per codec;
 //  - valid bombs (a stream whose one symbol costs no bits, its length
 //    raised) announce gigabytes; the header says so, the bounded decoder
-//    refuses them, and the same stream raised to 64 MiB really decodes,
+//    refuses them, and the same stream raised to 8 MiB really decodes,
 //    so what is refused is a valid stream, not a damaged one.
 // That the refusal allocates nothing is checked by tests/alloc.
 #include <gtest/gtest.h>
@@ -186,7 +186,7 @@ TEST(DecodedSize, HeadersWithoutAReadableLengthAreMinusOne) {
 // move, so any stored length is a valid stream of that many copies.
 TEST(DecodedSize, ValidBombsAreRefusedByTheBoundAndReallyDecode) {
     const Bytes in(100, 'A');
-    constexpr uint32_t kBomb = 0x7FFFFFFE, kReal = 64u << 20;
+    constexpr uint32_t kBomb = 0x7FFFFFFE, kReal = 8u << 20;
     for (const SizedCodec &c : sized_codecs()) {
         if (c.param & (FLAG_NOSIZE | FLAG_CAT | FLAG_STRIPE | FLAG_PACK | FLAG_RLE)) continue;
         if (c.name.rfind("range", 0) == 0) continue;  // adaptive: every symbol costs
