@@ -13,9 +13,9 @@
 // block size; -p 1 makes a run short enough for callgrind, whose counts
 // (valgrind --tool=callgrind --toggle-collect=rans16_uncompress_batch, then
 // --toggle-collect=rans16_uncompress_into) compare the instructions of the
-// two ways.  Order-0 32-way rows (flags 0x04,
-// 0x14) are those the batch pairs under AVX2; the others show what a batch
-// costs where it cannot pair (the target: no loss, >= 0.98).
+// two ways.  The flag sets are those of the kernels a batch could run side
+// by side (order-0 32-way, 0x04 and 0x14) and others; a batch must not lose
+// to single calls anywhere (speed-up >= 0.98).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -4,8 +4,9 @@
 // to the same bytes: the 32-way kernels check the same tables, states, words
 // and final states, and decode alike whatever they accept.  Under each mask
 // the batch decoder must give every stream of a batch exactly its single
-// call's result: the stream twice (so that a pairing kernel meets a
-// partner), its first half and the stream with a byte of spare room.
+// call's result: the stream twice (a partner of its own kind for a batch
+// that decodes two streams together), its first half and the stream with a
+// byte of spare room.
 #include <cstdint>
 
 #include "support/container_decode.h"

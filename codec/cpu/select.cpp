@@ -49,14 +49,6 @@ Rans16DecodeKernel rans16_decoder_kernel(int order, Rans16Variant v) {
     return o1 ? rans16_dec_o1_x32 : rans16_dec_o0_x32;
 }
 
-Rans16PairDecodeKernel rans16_pair_decoder_kernel(Rans16Variant v) {
-#ifdef TESSALOOM_RANS16_O0_PAIR
-    if (v == Rans16Variant::avx2) return rans16_dec_o0_avx2_pair;
-#endif
-    (void)v;
-    return nullptr;
-}
-
 Rans16EncodeKernel rans16_select_encoder(int order, bool wide) {
     const int mask = cpu_mask.load(std::memory_order_relaxed);
     return rans16_encoder_kernel(order, rans16_encoder_variant(wide, mask, cpu_features_once()));
@@ -65,11 +57,6 @@ Rans16EncodeKernel rans16_select_encoder(int order, bool wide) {
 Rans16DecodeKernel rans16_select_decoder(int order, bool wide) {
     const int mask = cpu_mask.load(std::memory_order_relaxed);
     return rans16_decoder_kernel(order, rans16_decoder_variant(wide, mask, cpu_features_once()));
-}
-
-Rans16PairDecodeKernel rans16_select_pair_decoder() {
-    const int mask = cpu_mask.load(std::memory_order_relaxed);
-    return rans16_pair_decoder_kernel(rans16_decoder_variant(true, mask, cpu_features_once()));
 }
 
 }  // namespace tessaloom

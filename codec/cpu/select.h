@@ -10,8 +10,6 @@
 //   32-way, CPU_DEC_AVX2 and AVX2-capable   -> avx2
 //   32-way, CPU_DEC_SSE4 and SSE4-capable   -> sse4
 //   32-way                                  -> x32
-// Pair decoders (two 32-way order-0 blocks side by side, for the batch
-// decoder): the avx2 variant's, where built; none for the others.
 // The features are queried once per process (cpu_features_once); the mask
 // is read at every selection.  All variants of one width and order read and
 // write the same blocks, so the choice never shows in a stream.
@@ -53,18 +51,5 @@ Rans16DecodeKernel rans16_decoder_kernel(int order, Rans16Variant v);
 // under the current cpu_mask.
 Rans16EncodeKernel rans16_select_encoder(int order, bool wide);
 Rans16DecodeKernel rans16_select_decoder(int order, bool wide);
-
-// Decoder of two 32-way order-0 blocks side by side, each with exactly its
-// single kernel's result (rans16_dec_o0_avx2_pair in rans16/kernels.h).
-using Rans16PairDecodeKernel = void (*)(const uint8_t *const in[2], const uint32_t in_size[2],
-                                        uint8_t *const out[2], const uint32_t out_size[2], int ok[2]);
-
-// The pair decoder of a 32-way decoder variant, or null where pairing does
-// not pay or is not built: only avx2 has one, where TESSALOOM_RANS16_O0_PAIR.
-Rans16PairDecodeKernel rans16_pair_decoder_kernel(Rans16Variant v);
-
-// What the batch decoder calls: the pair decoder of the 32-way order-0
-// variant chosen under the current cpu_mask, or null.
-Rans16PairDecodeKernel rans16_select_pair_decoder();
 
 }  // namespace tessaloom

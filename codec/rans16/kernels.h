@@ -32,7 +32,6 @@
 #define TESSALOOM_CODEC_RANS16_KERNELS_H
 
 #include <stdint.h>
-#include "common/arch.h"
 #include "tessaloom/export.h"
 
 TESSALOOM_EXTERN_C_BEGIN
@@ -56,19 +55,6 @@ uint8_t *rans16_dec_o0_avx2(const uint8_t *in, uint32_t in_size, uint8_t *out, u
 uint8_t *rans16_dec_o1_avx2(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size);
 uint8_t *rans16_dec_o0_sse4(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size);
 uint8_t *rans16_dec_o1_sse4(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size);
-
-/* Two 32-way order-0 blocks decoded side by side (AVX2 + POPCNT): ok[k]
- * becomes 1 exactly when rans16_dec_o0_avx2(in[k], in_size[k], out[k],
- * out_size[k]) would succeed, and then out[k] holds its bytes; a null
- * out[k] fails block k.  The four buffers must not overlap.  Built for
- * 64-bit x86 outside Windows only (TESSALOOM_RANS16_O0_PAIR): its loop keeps
- * two 256-bit values on the stack, which Windows x64 GCC cannot align, and
- * 32-bit x86 has half the vector registers. */
-#if defined(TESSALOOM_X86_64) && !defined(_WIN32)
-#define TESSALOOM_RANS16_O0_PAIR 1
-void rans16_dec_o0_avx2_pair(const uint8_t *const in[2], const uint32_t in_size[2], uint8_t *const out[2],
-                             const uint32_t out_size[2], int ok[2]);
-#endif
 
 TESSALOOM_EXTERN_C_END
 

@@ -111,12 +111,12 @@ TESSALOOM_API uint8_t *rans16_uncompress(const uint8_t *in, uint32_t in_size, ui
  * in_size[i], out[i], &out_size[i]) would, into the caller's buffers only:
  * out_size[i] is the capacity of out[i] on entry (the exact length for a
  * FLAG_NOSIZE stream), the decoded length on return.  Each stream's
- * acceptance and bytes are exactly the single call's; the batch may decode
- * streams side by side where the processor gains from it.  A stream that
- * fails, or whose out[i] is NULL, gets out_size[i] = UINT32_MAX (no decoded
- * length reaches it) and its buffer unspecified contents.  Returns the
- * number of failed streams (at most INT_MAX), 0 when all decoded; n with a
- * NULL array and n > 0, writing nothing.  The buffers must not overlap.
+ * acceptance and bytes are exactly the single call's, whatever the other
+ * streams.  A stream that fails, or whose out[i] is NULL, gets
+ * out_size[i] = UINT32_MAX (no decoded length reaches it) and out[i]
+ * unspecified contents.  Returns the number of failed streams (capped at
+ * INT_MAX), so 0 when all decoded; with n > 0 and a NULL array, n (capped)
+ * and nothing written.  No buffer may overlap another stream's output.
  * Thread-safe on distinct buffers. */
 TESSALOOM_API int rans16_uncompress_batch(uint32_t n, const uint8_t *const in[], const uint32_t in_size[],
                                           uint8_t *const out[], uint32_t out_size[]);

@@ -100,26 +100,6 @@ TEST(CpuSelect, DecoderTable) {
     for (const Case &c : cases) EXPECT_EQ(rans16_decoder_variant(c.wide, c.mask, c.cpu), c.want) << c.mask;
 }
 
-// Only the AVX2 variant pairs blocks, and only where the pair is built;
-// under the mask the batch decoder gets it exactly when the single 32-way
-// order-0 decoder would be the AVX2 one.
-TEST(CpuSelect, PairDecoderTable) {
-#ifdef TESSALOOM_RANS16_O0_PAIR
-    EXPECT_EQ(rans16_pair_decoder_kernel(Rans16Variant::avx2), &rans16_dec_o0_avx2_pair);
-#else
-    EXPECT_EQ(rans16_pair_decoder_kernel(Rans16Variant::avx2), nullptr);
-#endif
-    for (Rans16Variant v : {Rans16Variant::x4, Rans16Variant::x32, Rans16Variant::sse4})
-        EXPECT_EQ(rans16_pair_decoder_kernel(v), nullptr);
-    for (int mask : {0, int(CPU_DEC_SSE4), int(CPU_DEC_AVX2), 0xFFFF}) {
-        rans16_set_cpu(mask);
-        const bool avx2 = rans16_select_decoder(0, true) == &rans16_dec_o0_avx2;
-        EXPECT_EQ(rans16_select_pair_decoder(), avx2 ? rans16_pair_decoder_kernel(Rans16Variant::avx2) : nullptr)
-            << "mask " << mask;
-    }
-    rans16_set_cpu(0xFFFF);
-}
-
 TEST(CpuSelect, FourWayStreamsAlwaysUseTheFourWayKernels) {
     for (int mask : {0, 0xFFFF}) {
         rans16_set_cpu(mask);

@@ -3,7 +3,8 @@
 // damaged and truncated streams, capacities around the length), the batch
 // must accept, refuse and decode exactly as rans16_uncompress_into does,
 // whatever the other streams of the batch are and under every processor
-// mask, since pairing depends on both the neighbours and the mask.  Inputs
+// mask, since a batch is free to decode streams together, which depends
+// on both the neighbours and the kernels the mask selects.  Inputs
 // and outputs lie against guard pages.
 #include <memory>
 

@@ -118,21 +118,23 @@ struct DecFrameO0 {
 uint8_t *dec_frame_o0_begin(DecFrameO0 &f, const uint8_t *in, uint32_t in_size, uint8_t *out,
                             uint32_t out_size);
 
-// The rest of an order-0 vector decoder once its frame has begun and blocks
-// before b are decoded, the word pointer at ptr: run(f, ptr, limit, b)
-// decodes blocks from b while its loads stay before limit and returns the
-// next block; it runs on the block, then on padded copies.  The trailing
-// out_size mod 32 positions are lookups; then the final check of the scalar
-// decoder: one more step of their lanes, and every state must be 2^15
-// (rans_dec_states_home).  A one-symbol table (b = 0) needs no steps.
+// An order-0 vector decoder: the frame (dec_frame_o0_begin), then
+// run(f, ptr, limit, b), which decodes blocks from b while its loads stay
+// before limit and returns the next block; it runs on the block, then on
+// padded copies.  The trailing out_size mod 32 positions are lookups; then
+// the final check of the scalar decoder: one more step of their lanes, and
+// every state must be 2^15 (rans_dec_states_home).
 template <class Run>
-uint8_t *dec_o0_finish(DecFrameO0 &f, const uint8_t *ptr, uint32_t b, uint32_t out_size, Run run) {
+uint8_t *dec_o0_drive(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size, Run run) {
+    DecFrameO0 f;
+    if (!dec_frame_o0_begin(f, in, in_size, out, out_size)) return nullptr;
     if (f.single >= 0) {  // every slot holds that symbol, and the states are 2^15
         std::memset(f.out, f.single, out_size);
         return f.out;
     }
     const uint32_t nblocks = out_size / 32;
-    b = run(f, &ptr, f.end, b);
+    const uint8_t *ptr = f.words;
+    uint32_t b = run(f, &ptr, f.end, 0u);
     if (b < nblocks) {
         x86::PaddedWords pad(f.end);
         while (b < nblocks) {
@@ -148,15 +150,6 @@ uint8_t *dec_o0_finish(DecFrameO0 &f, const uint8_t *ptr, uint32_t b, uint32_t o
     }
     if (!rans_dec_states_home(f.state)) return rans_dec_fail(f.out, f.allocated);
     return f.out;
-}
-
-// An order-0 vector decoder: the frame (dec_frame_o0_begin), then
-// dec_o0_finish from the first block.
-template <class Run>
-uint8_t *dec_o0_drive(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size, Run run) {
-    DecFrameO0 f;
-    if (!dec_frame_o0_begin(f, in, in_size, out, out_size)) return nullptr;
-    return dec_o0_finish(f, f.words, 0, out_size, run);
 }
 
 // Order 1: per context 2^shift packed entries symbol | offset << 8 |
