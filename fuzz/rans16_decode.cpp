@@ -8,6 +8,7 @@
 // that decodes two streams together), its first half and the stream with a
 // byte of spare room.
 #include <cstdint>
+#include <memory>
 
 #include "support/container_decode.h"
 #include "tessaloom/rans16.h"
@@ -18,34 +19,50 @@ namespace {
 
 constexpr int kStreams = 4;
 
-void check_batch(const uint8_t *data, uint32_t n, uint32_t len) {
-    const uint32_t in_size[kStreams] = {n, n, n / 2, n};
-    const uint32_t cap[kStreams] = {len, len, len, len + 1};
-    ExactBuffer ins[kStreams] = {ExactBuffer(data, n), ExactBuffer(data, n), ExactBuffer(data, n / 2),
-                                 ExactBuffer(data, n)};
-    ExactBuffer outs[kStreams] = {ExactBuffer(cap[0]), ExactBuffer(cap[1]), ExactBuffer(cap[2]),
-                                  ExactBuffer(cap[3])};
+// The batch's streams: the input twice (one buffer read by both: inputs may
+// be shared), its first half (a copy ending against the guard) and the
+// input with a byte of spare room.  The single calls' results are taken
+// once; they do not depend on the mask (checked on the whole stream below).
+struct BatchCheck {
+    BatchCheck(const uint8_t *data, uint32_t n, uint32_t len)
+        : whole(data, n), half(data, n / 2), in_size{n, n, n / 2, n}, cap{len, len, len, len + 1} {
+        in[0] = in[1] = in[3] = whole.data();
+        in[2] = half.data();
+        for (int i = 0; i < kStreams; ++i) {
+            refs[i] = std::make_unique<ExactBuffer>(cap[i]);
+            ref_size[i] = cap[i];
+            ref_ok[i] = rans16_uncompress_into(in[i], in_size[i], refs[i]->data(), &ref_size[i]) != nullptr;
+        }
+    }
+
+    void run() const {
+        std::unique_ptr<ExactBuffer> outs[kStreams];
+        uint8_t *out[kStreams];
+        uint32_t out_size[kStreams];
+        for (int i = 0; i < kStreams; ++i) {
+            outs[i] = std::make_unique<ExactBuffer>(cap[i]);
+            out[i] = outs[i]->data();
+            out_size[i] = cap[i];
+        }
+        const int failed = rans16_uncompress_batch(kStreams, in, in_size, out, out_size);
+        int want_failed = 0;
+        for (int i = 0; i < kStreams; ++i) {
+            want_failed += !ref_ok[i];
+            FUZZ_CHECK(ref_ok[i] == (out_size[i] != UINT32_MAX), "the batch refuses what the single call refuses");
+            if (ref_ok[i])
+                FUZZ_CHECK(same_bytes(out[i], out_size[i], refs[i]->data(), ref_size[i]),
+                           "the batch decodes as the single call");
+        }
+        FUZZ_CHECK(failed == want_failed, "the batch counts its failed streams");
+    }
+
+    ExactBuffer whole, half;
     const uint8_t *in[kStreams];
-    uint8_t *out[kStreams];
-    uint32_t out_size[kStreams];
-    for (int i = 0; i < kStreams; ++i) {
-        in[i] = ins[i].data();
-        out[i] = outs[i].data();
-        out_size[i] = cap[i];
-    }
-    const int failed = rans16_uncompress_batch(kStreams, in, in_size, out, out_size);
-    int want_failed = 0;
-    for (int i = 0; i < kStreams; ++i) {
-        ExactBuffer ref(cap[i]);
-        uint32_t ref_size = cap[i];
-        const bool ok = rans16_uncompress_into(ins[i].data(), in_size[i], ref.data(), &ref_size) != nullptr;
-        want_failed += !ok;
-        FUZZ_CHECK(ok == (out_size[i] != UINT32_MAX), "the batch refuses what the single call refuses");
-        if (ok)
-            FUZZ_CHECK(same_bytes(out[i], out_size[i], ref.data(), ref_size), "the batch decodes as the single call");
-    }
-    FUZZ_CHECK(failed == want_failed, "the batch counts its failed streams");
-}
+    uint32_t in_size[kStreams], cap[kStreams];
+    std::unique_ptr<ExactBuffer> refs[kStreams];
+    uint32_t ref_size[kStreams];
+    bool ref_ok[kStreams];
+};
 
 }  // namespace
 
@@ -57,13 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint32_t len = 0;
     const uint32_t n = uint32_t(size);
     if (!stored_length(data, n, &len) || len > kMaxDecoded) return 0;
+    const BatchCheck batch(data, n, len);
     Owned r[3];
     uint32_t sz[3] = {};
     const int masks[3] = {0, CPU_DEC_SSE4, CPU_DEC_AVX2};
     for (int i = 0; i < 3; ++i) {
         rans16_set_cpu(masks[i]);
         r[i] = Owned(rans16_uncompress(data, n, &sz[i]));
-        check_batch(data, n, len);
+        batch.run();
     }
     rans16_set_cpu(0xFFFF);
     for (int i = 1; i < 3; ++i) {
