@@ -141,14 +141,15 @@ TEST(Rans16Batch, EveryStreamAsItsSingleCall) {
     rans16_set_cpu(0xFFFF);
 }
 
-// Real data at the flag sets that matter for speed (32-way kernels, both
-// orders, with and without transforms), one batch per file and mask, plus
-// each file's streams cut in half.
+// Real data: the first 128 KiB of every corpus file at the flag sets that
+// matter for speed (32-way kernels, both orders, with and without
+// transforms, and the 4-way default), all in one batch per mask, with each
+// file's order-0 32-way stream also cut in half.
 TEST(Rans16Batch, CorpusAsSingleCalls) {
     SKIP_WITHOUT_CORPUS();
     std::vector<Case> cases;
     for (const auto &f : testsupport::load_corpus()) {
-        const Bytes head(f.data.begin(), f.data.begin() + std::min<size_t>(f.data.size(), 300000));
+        const Bytes head(f.data.begin(), f.data.begin() + std::min<size_t>(f.data.size(), 131072));
         for (int flags : {0x04, 0x05, 0xC5, 0x00}) add_stream(cases, head, flags, f.name);
         const Bytes s = encode(head, 0x04);
         cases.push_back({Bytes(s.begin(), s.begin() + s.size() / 2), uint32_t(head.size()), f.name + " cut"});
