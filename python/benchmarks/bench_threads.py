@@ -4,9 +4,9 @@ codec runs).  Compresses and decompresses the same set of blocks with 1, 2,
 4 and 8 threads and prints MB/s and the speed-up over one thread: "enc"
 compress, "dec" uncompress (a new bytes object per block), "into"
 uncompress_into preallocated buffers (one per block, reused every pass).
-Without a file the blocks are 0x05 bytes (--fill) or, with --random, 64 KB
-of random bytes repeated.  The load average is printed before and after:
-the speed-up is only as good as the cores that were free.
+Without a file the blocks are 64 KB of random bytes repeated.  The load
+average is printed before and after: the speed-up is only as good as the
+cores that were free.
 
     python3 python/benchmarks/bench_threads.py [file] [--flags 0x05] [--codec rans16]
 """
@@ -28,14 +28,9 @@ def main():
     p.add_argument("--blocks", type=int, default=64)
     p.add_argument("--block-size", type=int, default=1 << 20)
     p.add_argument("--passes", type=int, default=5)
-    p.add_argument("--fill", type=lambda s: int(s, 0), default=0x05)
-    p.add_argument("--random", action="store_true")
     a = p.parse_args()
     mod = r if a.codec == "rans16" else ac
-    if a.file:
-        data = open(a.file, "rb").read()
-    else:
-        data = os.urandom(1 << 16) * 32 if a.random else bytes([a.fill]) * a.block_size
+    data = open(a.file, "rb").read() if a.file else os.urandom(1 << 16) * 32
     data = (data * (1 + a.block_size // len(data)))[: a.block_size]
     blocks = [data] * a.blocks
     streams = [mod.compress(b, a.flags) for b in blocks]
