@@ -4,16 +4,11 @@
 // message of 8 MB for 8 MB of input, user data in every log line); these
 // readers name only the argument and, for a bad value, the value.
 //
-// Flag words follow what the C encoders read: the low byte is stored as
-// the stream's first byte; bits 8..15 are the stripe count; the two 4x16
-// steering bits above.  Refused:
-//   - order bits other than 0 and 1 (ORDER_MASK): the 4x16 encoder codes
-//     bit 0 alone yet stores bit 1, and the arithmetic encoder codes order 3
-//     as order 0 while its striped columns read it as order 1;
-//   - FLAG_EXT on the arithmetic codec (not built in);
-//   - anything above the stripe byte but the 4x16 steering bits (the
-//     arithmetic codec refuses more than 255 columns; negative words set
-//     every high bit).
+// Flag words may hold the bits tessaloom/flags.h names RANS16_FLAG_BITS and
+// RANGE_FLAG_BITS, as the tessaloom program's --codec takes them: order
+// bits 0 or 1, no FLAG_EXT on the arithmetic codec, nothing above the
+// stripe byte but the 4x16 steering bits (negative words set every high
+// bit).
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -29,9 +24,8 @@ namespace tessaloom_py {
 namespace py = pybind11;
 
 // Bits each codec accepts in a flags word.
-inline constexpr long long kRans16FlagBits =
-    (0xFFFF | FLAG_STRIPE_O1_ONLY | FLAG_AUTO_WIDE32) & ~(ORDER_MASK & ~1);
-inline constexpr long long kRangeFlagBits = 0xFFFF & ~(ORDER_MASK & ~1) & ~FLAG_EXT;
+inline constexpr long long kRans16FlagBits = RANS16_FLAG_BITS;
+inline constexpr long long kRangeFlagBits = RANGE_FLAG_BITS;
 
 // An int (or an object with __index__, such as a numpy integer) as a long
 // long: TypeError for anything else, ValueError past 64 bits.
