@@ -46,6 +46,8 @@ __attribute__((target("sse4.2"))) uint32_t crc32c_sse42(const uint8_t *p, size_t
 
 }  // namespace
 
+// The compiler's own processor query: the library's is internal to it, and
+// the program uses the public headers only.
 Crc32cFn crc32c_sse42_if_supported() {
     return __builtin_cpu_supports("sse4.2") ? crc32c_sse42 : nullptr;
 }
