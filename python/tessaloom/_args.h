@@ -17,15 +17,9 @@
 #include <cstdio>
 #include <string>
 
-#include "tessaloom/flags.h"
-
 namespace tessaloom_py {
 
 namespace py = pybind11;
-
-// Bits each codec accepts in a flags word.
-inline constexpr long long kRans16FlagBits = RANS16_FLAG_BITS;
-inline constexpr long long kRangeFlagBits = RANGE_FLAG_BITS;
 
 // An int (or an object with __index__, such as a numpy integer) as a long
 // long: TypeError for anything else, ValueError past 64 bits.

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "_args.h"
+#include "common/bytes.h"
 #include "common/varint.h"
 #include "tessaloom/tessaloom.h"
 
@@ -136,7 +137,7 @@ using UncompressInto = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32
 // The two containers (4x16 and arithmetic) share their calling convention.
 struct Container {
     const char *name;
-    long long flag_bits;  // bits a flags word may have (_args.h)
+    long long flag_bits;  // bits a flags word may have (tessaloom/flags.h)
     uint64_t (*bound)(uint32_t, int);
     CompressInto compress_into;
     Uncompress uncompress;
@@ -149,9 +150,9 @@ uint64_t range_bound64(uint32_t n, int flags) {
     return b > 0 ? uint64_t(b) : 0;
 }
 
-const Container kRans16{"rans16", tessaloom_py::kRans16FlagBits, rans16_bound64, rans16_compress_into, rans16_uncompress,
-                        rans16_uncompress_into};
-const Container kRange{"range", tessaloom_py::kRangeFlagBits, range_bound64, range_compress_into, range_uncompress,
+const Container kRans16{"rans16", RANS16_FLAG_BITS, rans16_bound64, rans16_compress_into,
+                        rans16_uncompress, rans16_uncompress_into};
+const Container kRange{"range", RANGE_FLAG_BITS, range_bound64, range_compress_into, range_uncompress,
                        range_uncompress_into};
 
 std::string hex(int v) {
@@ -299,7 +300,7 @@ size_t rans8_uncompress_into_py(py::handle data, py::handle out_obj) {
     const uint32_t n = b.in.size("rans8");
     const uint8_t *p = b.in.data();
     if (n >= 9) {
-        const uint32_t raw = uint32_t(p[5]) | uint32_t(p[6]) << 8 | uint32_t(p[7]) << 16 | uint32_t(p[8]) << 24;
+        const uint32_t raw = tessaloom::load_le32(p + 5);
         if (raw > b.out.length()) too_small("rans8", b.out.length(), raw);
     }
     uint32_t len = 0;
