@@ -304,15 +304,17 @@ size_t rans8_uncompress_into_py(py::handle data, py::handle out_obj) {
         if (raw > b.out.length()) too_small("rans8", b.out.length(), raw);
     }
     uint32_t len = 0;
-    uint8_t *r;
+    bool fits = false;
     {
         py::gil_scoped_release nogil;
-        r = rans8_uncompress(p, n, &len);
-        // The stream's checks passed with the length just compared.
-        if (r && len <= b.out.length() && len) std::memcpy(b.out.writable_data(), r, len);
+        uint8_t *r = rans8_uncompress(p, n, &len);
+        // The decoded length is the raw length just compared; checked again
+        // all the same, as nothing may be written past out.
+        fits = r && len <= b.out.length();
+        if (fits && len) std::memcpy(b.out.writable_data(), r, len);
+        std::free(r);
     }
-    std::free(r);
-    if (!r) fail("rans8: truncated or corrupt stream (or out of memory)");
+    if (!fits) fail("rans8: truncated or corrupt stream (or out of memory)");
     return len;
 }
 
