@@ -91,6 +91,21 @@ TL_INLINE_SSE2 void transpose32_store(const uint8_t *stage, uint8_t *out,
     }
 }
 
+// A full stage of 64 steps: transposed into `lines` (lane k's 64 bytes at
+// lines + 64k), then each segment's line written by four consecutive
+// stores, so that no line of the output is left half written while the 31
+// others are stored (with w a multiple of 4096 all 32 share a few sets of
+// the level-1 cache, and a half-written line would be evicted and fetched
+// again).
+TL_INLINE_SSE2 void stage64_store(const uint8_t *stage, uint8_t *lines, uint8_t *out, size_t w) {
+    transpose32_store(stage, lines, 64);
+    transpose32_store(stage + 32 * 32, lines + 32, 64);
+    for (size_t k = 0; k < 32; k++)
+        for (int b = 0; b < 64; b += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k * w + b),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(lines + 64 * k + b)));
+}
+
 // The first `steps` rows of a partial stage, byte by byte.
 static inline void stage_store_partial(const uint8_t *stage, uint32_t steps, uint8_t *out, size_t w) {
     for (uint32_t s = 0; s < steps; s++)
@@ -104,10 +119,7 @@ namespace tessaloom {
 // ---------------------------------------------------------------- frames
 
 // Steps per stage of the order-1 vector decoders: 64, so that each segment
-// receives whole 64-byte cache lines.  With 32 segments w bytes apart and w
-// a multiple of 4096, the segments share a few sets of the level-1 cache;
-// half lines written one at a time are then evicted before their second
-// half arrives.
+// receives whole 64-byte cache lines (stage64_store).
 inline constexpr uint32_t kO1Steps = 64;
 
 // Order 0: packed 12-bit slot entries symbol | offset << 8 | freq << 20 (a
@@ -178,6 +190,7 @@ struct DecFrameO1 {
     // a pointer, so that no vector loop owns a stack array the compiler could
     // decide to align to 32 bytes (which Windows x64 GCC cannot honour).
     uint8_t stage[kO1Steps * 32];
+    uint8_t lines[kO1Steps * 32];  // a full stage transposed, lane by lane
 };
 
 uint8_t *dec_frame_o1_begin(DecFrameO1 &f, const uint8_t *in, uint32_t in_size, uint8_t *out,
@@ -232,9 +245,14 @@ uint8_t *dec_o1_drive(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_
             s = run(f, &ptr, limit, ctx, s, steps);
         }
         if (padded && pad.overran(ptr)) return dec_frame_o1_end(f, false);
-        uint32_t done = 0;
-        for (; done + 32 <= steps; done += 32) x86::transpose32_store(f.stage + 32 * done, f.out + i + done, w);
-        x86::stage_store_partial(f.stage + 32 * done, steps - done, f.out + i + done, w);
+        static_assert(kO1Steps == 64, "stage64_store writes 64-step stages");
+        if (steps == kO1Steps) {
+            x86::stage64_store(f.stage, f.lines, f.out + i, w);
+        } else {
+            uint32_t done = 0;
+            for (; done + 32 <= steps; done += 32) x86::transpose32_store(f.stage + 32 * done, f.out + i + done, w);
+            x86::stage_store_partial(f.stage + 32 * done, steps - done, f.out + i + done, w);
+        }
         i += steps;
     }
     const bool ok = dec_o1_tail(f, ctx, ptr, padded ? pad.words_end() : f.end, w, out_size) &&
