@@ -110,6 +110,50 @@ bool rename_replace(const std::string &from, const std::string &to);
 // no-op elsewhere); failures are ignored, as the data are what matters.
 void copy_permissions(const std::string &from, const std::string &to);
 
+// What the programs learn of an input file when they open it.  `kind`
+// describes the name itself: `link` when it is a symbolic link that was not
+// followed.  The rest describes the opened file (fstat), so that what is
+// checked is what is read, whatever happens to the name meanwhile.
+struct InputInfo {
+    enum Kind { regular, directory, link, other };
+    Kind kind = other;
+    uint64_t size = 0;          // bytes, for a regular file
+    uint32_t mode = 0;          // permission bits (POSIX), 0 elsewhere
+    int64_t mtime_sec = 0;      // modification time, seconds since 1970
+    uint32_t mtime_nsec = 0;    // and nanoseconds
+};
+
+// Opens `name` for binary reading.  Without `follow_link` a final symbolic
+// link is not followed (POSIX: O_NOFOLLOW; Windows: a reparse point): the
+// call then returns null with `info.kind` == link.  A FIFO is opened without
+// waiting for a writer and returned with `kind` == other; `wait_for_writer`
+// reopens it to wait (the caller's -f).  Directories are returned open, with
+// `kind` == directory; the caller decides.  Null (errno set) on failure.
+std::FILE *open_input_file(const std::string &name, bool follow_link, bool wait_for_writer, InputInfo &info);
+
+// Gives the file `to` the permission bits and the modification time of
+// `from` (as open_input_file read them) where the system has them.  False
+// (errno set) when either could not be set.
+bool copy_attributes(const InputInfo &from, const std::string &to);
+
+// Locks an open file for as long as this process keeps it open (POSIX: an
+// fcntl write lock, which the system releases when the process ends, by a
+// SIGKILL too); Windows needs none, an open file there cannot be deleted.
+// False when no lock could be had.
+bool lock_open_file(std::FILE *f);
+
+// Removes the stale temporaries of a program run that ended without cleaning
+// up: in the folder `dir`, each entry for which `is_temporary(name)` holds,
+// that is a regular file (never a link: the entry is examined, not what it
+// names) owned by this user, and that no process holds locked
+// (lock_open_file).  Every entry is reached through the folder opened once,
+// so a folder renamed or replaced meanwhile cannot redirect a removal.
+// Returns the number removed.
+int remove_stale_temporaries(const std::string &dir, bool (*is_temporary)(const std::string &name));
+
+// This process's identifier.
+unsigned long process_id();
+
 // Processors this process may run on (its affinity mask where the system
 // has one, e.g. under taskset), at least 1.
 int usable_processors();

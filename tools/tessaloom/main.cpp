@@ -3,8 +3,8 @@
 // Each file is handled on its own: a failure is reported (naming the file)
 // and the next file is tried; the exit status is 1 if any file failed.  An
 // output file is written under a temporary name beside its final one and
-// renamed only once complete, so an interrupted or failed run never leaves a
-// partial file under the final name.
+// renamed only once complete (files.h), so an interrupted or failed run never
+// leaves a partial file under the final name.
 #include <tessaloom/rans16.h>
 
 #include <cerrno>
@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "files.h"
 #include "options.h"
 #include "pipeline.h"
 #include "platform.h"
@@ -67,85 +68,6 @@ private:
     bool shown_ = false;
 };
 
-// An output: standard output, or a temporary file renamed into place by
-// commit().  Destroying an output that was not committed removes the file,
-// and so does an interruption (Ctrl-C, SIGTERM) while the file is open:
-// the temporary is armed for removal from its creation until it is renamed
-// or removed.
-class Output {
-public:
-    ~Output() {
-        if (file_ && file_ != stdout) {
-            std::fclose(file_);
-            std::remove(temp_.c_str());
-            platform::disarm_interrupt_removal();
-        }
-    }
-    std::FILE *file() const { return file_; }
-    void use_stdout() { file_ = stdout; }
-    std::string open(const std::string &final_name) {
-        final_ = final_name;
-        // Beside the final name, so that the rename stays on one file system.
-        file_ = tool::create_exclusive(final_name + ".tmp", temp_);
-        if (!file_) return "cannot create a file beside " + final_name + ": " + std::strerror(errno);
-        platform::arm_interrupt_removal(temp_, file_);
-        return {};
-    }
-    std::string commit(const std::string &source) {
-        if (file_ == stdout) return std::fflush(stdout) == 0 ? "" : std::string("write error: ") + std::strerror(errno);
-        std::FILE *f = file_;
-        file_ = nullptr;
-        const bool ok = std::fflush(f) == 0 && !std::ferror(f);
-        const int err = errno;
-        if (std::fclose(f) != 0 || !ok) {
-            const int e = ok ? errno : err;
-            std::remove(temp_.c_str());
-            platform::disarm_interrupt_removal();
-            return std::string("write error: ") + std::strerror(e);
-        }
-        if (!source.empty()) platform::copy_permissions(source, temp_);
-        const bool renamed = platform::rename_replace(temp_, final_);
-        const int e = errno;
-        if (!renamed) std::remove(temp_.c_str());
-        // After the rename: an interruption just before it still removes the
-        // temporary; one just after finds no file under that name.
-        platform::disarm_interrupt_removal();
-        if (!renamed) return "cannot rename the output to " + final_ + ": " + std::strerror(e);
-        return {};
-    }
-
-private:
-    std::FILE *file_ = nullptr;
-    std::string temp_, final_;
-};
-
-class Input {
-public:
-    ~Input() { close(); }
-    // Closes a named input (Windows cannot remove a file that is open).
-    void close() {
-        if (file_ && file_ != stdin) std::fclose(file_);
-        file_ = nullptr;
-    }
-    std::FILE *file() const { return file_; }
-    std::string open(const std::string &name) {
-        if (name == "-") {
-            file_ = stdin;
-            return {};
-        }
-        std::error_code ec;
-        const auto st = fs::status(name, ec);
-        if (ec || !fs::exists(st)) return "cannot open: " + std::string(std::strerror(ENOENT));
-        if (fs::is_directory(st)) return "is a directory";
-        file_ = std::fopen(name.c_str(), "rb");
-        if (!file_) return std::string("cannot open: ") + std::strerror(errno);
-        return {};
-    }
-
-private:
-    std::FILE *file_ = nullptr;
-};
-
 void list_header() { std::printf("%8s %14s  %-18s %10s %10s %7s\n", "block", "offset", "codec", "raw", "coded", "ratio"); }
 
 // One file (or standard input when "-") in the chosen mode; false on failure
@@ -179,9 +101,9 @@ bool process(const std::string &name, const Options &o) {
     if (o.mode != Mode::compress && from_stdin && !o.force && platform::is_terminal(stdin))
         return fail("refusing to read compressed data from a terminal (use -f to force)");
 
-    Input in;
-    if (std::string e = in.open(name); !e.empty()) return fail(e);
-    Output out;
+    tsl::Input in;
+    if (std::string e = in.open(name, true); !e.empty()) return fail(e);
+    tsl::Output out;
     if (writes) {
         if (to_stdout) out.use_stdout();
         else if (std::string e = out.open(out_name); !e.empty()) return fail(e);
@@ -216,6 +138,15 @@ bool process(const std::string &name, const Options &o) {
         error = tsl::decompress_stream(in.file(), out.file(), mode, threads, show, lister, totals);
     }
     if (error.empty() && std::ferror(in.file())) error = std::string("read error: ") + std::strerror(errno);
+    // A regular file must yield exactly the bytes it held when it was
+    // opened: one that shrank or grew meanwhile (still being written, cut by
+    // another program) was read in part, and its output is neither the old
+    // nor the new file.  The output is then not committed (the temporary is
+    // removed) and --rm keeps the input.
+    const uint64_t consumed = o.mode == Mode::compress ? totals.raw : totals.framed;
+    if (error.empty() && in.info().kind == platform::InputInfo::regular && consumed != in.info().size)
+        error = "file changed size while being read (" + std::to_string(in.info().size) + " bytes when opened, " +
+                std::to_string(consumed) + " read); output discarded";
     if (error.empty() && writes) error = out.commit(from_stdin ? "" : name);
     if (!error.empty()) return fail(error);
 

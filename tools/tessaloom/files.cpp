@@ -1,0 +1,71 @@
+#include "files.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "program_files.h"
+
+namespace tsl {
+
+void Input::close() {
+    if (file_ && file_ != stdin) std::fclose(file_);
+    file_ = nullptr;
+}
+
+std::string Input::open(const std::string &name, bool force) {
+    if (name == "-") {
+        file_ = stdin;
+        info_ = {};
+        return {};
+    }
+    info_ = {};
+    file_ = platform::open_input_file(name, force, force, info_);
+    if (!file_) return std::string("cannot open: ") + std::strerror(errno);
+    if (info_.kind == platform::InputInfo::directory) {
+        close();
+        return "is a directory";
+    }
+    return {};
+}
+
+Output::~Output() {
+    if (file_ && file_ != stdout) {
+        std::fclose(file_);
+        std::remove(temp_.c_str());
+        platform::disarm_interrupt_removal();
+    }
+}
+
+std::string Output::open(const std::string &final_name) {
+    final_ = final_name;
+    // Beside the final name, so that the rename stays on one file system.
+    file_ = tool::create_exclusive(final_name + ".tmp", temp_);
+    if (!file_) return "cannot create a file beside " + final_name + ": " + std::strerror(errno);
+    platform::arm_interrupt_removal(temp_, file_);
+    return {};
+}
+
+std::string Output::commit(const std::string &source) {
+    if (file_ == stdout) return std::fflush(stdout) == 0 ? "" : std::string("write error: ") + std::strerror(errno);
+    std::FILE *f = file_;
+    file_ = nullptr;
+    const bool ok = std::fflush(f) == 0 && !std::ferror(f);
+    const int err = errno;
+    if (std::fclose(f) != 0 || !ok) {
+        const int e = ok ? errno : err;
+        std::remove(temp_.c_str());
+        platform::disarm_interrupt_removal();
+        return std::string("write error: ") + std::strerror(e);
+    }
+    if (!source.empty()) platform::copy_permissions(source, temp_);
+    const bool renamed = platform::rename_replace(temp_, final_);
+    const int e = errno;
+    if (!renamed) std::remove(temp_.c_str());
+    // After the rename: an interruption just before it still removes the
+    // temporary; one just after finds no file under that name.
+    platform::disarm_interrupt_removal();
+    if (!renamed) return "cannot rename the output to " + final_ + ": " + std::strerror(e);
+    return {};
+}
+
+}  // namespace tsl

@@ -1,0 +1,53 @@
+// The input and the output of one file's run, opened with the care of a
+// file compressor.
+//
+// An output file is written under a temporary name beside its final one and
+// renamed only once complete, so an interrupted or failed run never leaves a
+// partial file under the final name: destroying an Output that was not
+// committed removes the temporary, and so does an interruption (Ctrl-C,
+// SIGTERM) while it is open.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "platform.h"
+
+namespace tsl {
+
+class Input {
+public:
+    ~Input() { close(); }
+    // Closes a named input (Windows cannot remove a file that is open).
+    void close();
+    std::FILE *file() const { return file_; }
+    const platform::InputInfo &info() const { return info_; }
+    // Opens a named input, or standard input for "-" (kind `other`).  Names
+    // that are not regular files are left to the caller to refuse (the
+    // info's kind); `force` follows a symbolic link and waits for a FIFO's
+    // writer.  An empty text, or why the file could not be opened.
+    std::string open(const std::string &name, bool force);
+
+private:
+    std::FILE *file_ = nullptr;
+    platform::InputInfo info_;
+};
+
+class Output {
+public:
+    ~Output();
+    std::FILE *file() const { return file_; }
+    void use_stdout() { file_ = stdout; }
+    // Creates the temporary beside `final_name`.  An empty text, or why not.
+    std::string open(const std::string &final_name);
+    // Completes the output: standard output is flushed; a file is closed,
+    // given the permission bits of the file `source` unless that is empty,
+    // and renamed into place.  An empty text, or the failure.
+    std::string commit(const std::string &source);
+
+private:
+    std::FILE *file_ = nullptr;
+    std::string temp_, final_;
+};
+
+}  // namespace tsl
