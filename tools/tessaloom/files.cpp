@@ -18,12 +18,24 @@ std::string Input::open(const std::string &name, bool force) {
         info_ = {};
         return {};
     }
+    // gzip's and zstd's rules: a symbolic link or a file that is not a
+    // regular one (a FIFO, a device) is read only when asked with -f; a
+    // link's output would land beside the link and --rm would remove the
+    // link, and a FIFO may never end.  Checked on the opened file, so that a
+    // name replaced after a look cannot slip past.
+    using platform::InputInfo;
     info_ = {};
     file_ = platform::open_input_file(name, force, force, info_);
+    if (!file_ && info_.kind == InputInfo::link) return "is a symbolic link, skipped (use -f to follow it)";
+    if (!file_ && info_.kind == InputInfo::directory) return "is a directory, skipped";
     if (!file_) return std::string("cannot open: ") + std::strerror(errno);
-    if (info_.kind == platform::InputInfo::directory) {
+    if (info_.kind == InputInfo::directory) {
         close();
-        return "is a directory";
+        return "is a directory, skipped";
+    }
+    if (info_.kind == InputInfo::other && !force) {
+        close();
+        return "is not a regular file, skipped (use -f to read it)";
     }
     return {};
 }

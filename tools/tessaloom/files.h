@@ -22,10 +22,11 @@ public:
     void close();
     std::FILE *file() const { return file_; }
     const platform::InputInfo &info() const { return info_; }
-    // Opens a named input, or standard input for "-" (kind `other`).  Names
-    // that are not regular files are left to the caller to refuse (the
-    // info's kind); `force` follows a symbolic link and waits for a FIFO's
-    // writer.  An empty text, or why the file could not be opened.
+    // Opens a named input, or standard input for "-".  A directory is
+    // refused; so are a symbolic link and a file that is not a regular one
+    // (a FIFO, a device) unless `force` (-f), which follows the link or
+    // waits for the FIFO's writer.  An empty text, or why the file is not
+    // read.
     std::string open(const std::string &name, bool force);
 
 private:

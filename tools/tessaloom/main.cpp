@@ -102,7 +102,7 @@ bool process(const std::string &name, const Options &o) {
         return fail("refusing to read compressed data from a terminal (use -f to force)");
 
     tsl::Input in;
-    if (std::string e = in.open(name, true); !e.empty()) return fail(e);
+    if (std::string e = in.open(name, o.force); !e.empty()) return fail(e);
     tsl::Output out;
     if (writes) {
         if (to_stdout) out.use_stdout();

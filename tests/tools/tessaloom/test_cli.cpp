@@ -262,7 +262,8 @@ TEST_F(Cli, InterruptionLeavesNoTemporaryBehind) {
         // A cross build's program runs under its emulator (which passes the
         // signal on and ends as the program ends).
         std::vector<std::string> words = testsupport::program_launcher();
-        words.insert(words.end(), {program(), "-T", "2", "-B", "1K", fifo});
+        // -f: a FIFO is read only when asked.
+        words.insert(words.end(), {program(), "-f", "-T", "2", "-B", "1K", fifo});
         std::vector<char *> argv;
         for (std::string &w : words) argv.push_back(w.data());
         argv.push_back(nullptr);

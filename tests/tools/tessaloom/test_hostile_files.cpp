@@ -124,6 +124,77 @@ TEST_F(Cli, ChangedInputLeavesNoOutputAndIsKept) {
     EXPECT_NE(r.err.find(link + ": file changed size while being read"), std::string::npos) << r.err;
     EXPECT_EQ(files(), std::vector<std::string>{"status"});
 }
+
+// Names that are no regular file: skipped with a message naming them unless
+// -f (a directory even then); standard input stays allowed.  With -f a link
+// is followed (the output lands beside the link) and a FIFO is read once a
+// writer comes.
+TEST_F(Cli, NonRegularInputsNeedForce) {
+    const Bytes data = testsupport::skewed_bytes(3000, 22);
+    struct Case {
+        const char *name;
+        bool force;
+        const char *message;  // null: accepted
+    };
+    const Case cases[] = {
+        {"fifo", false, "is not a regular file, skipped (use -f to read it)"},
+        {"fifo", true, nullptr},
+        {"link", false, "is a symbolic link, skipped (use -f to follow it)"},
+        {"link", true, nullptr},
+        {"dir", false, "is a directory, skipped"},
+        {"dir", true, "is a directory, skipped"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.force ? " -f" : ""));
+        const std::string target = write_file("target", data);
+        const std::string name = path(c.name);
+        if (std::string(c.name) == "fifo") {
+            ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+        }
+        if (std::string(c.name) == "link") fs::create_symlink(target, name);
+        if (std::string(c.name) == "dir") fs::create_directory(name);
+        // The FIFO's writer: opening blocks until the program opens its end,
+        // which happens only when it is to be read.
+        pid_t writer = -1;
+        if (std::string(c.name) == "fifo" && c.force) {
+            std::fflush(nullptr);
+            writer = fork();
+            if (writer == 0) {
+                const int fd = open(name.c_str(), O_WRONLY);
+                const bool ok = fd >= 0 && write(fd, data.data(), data.size()) == ssize_t(data.size());
+                _exit(ok ? 0 : 1);
+            }
+        }
+        std::vector<std::string> args = {name};
+        if (c.force) args.insert(args.begin(), "-f");
+        Result r = run(args);
+        if (writer > 0) {
+            int status = 0;
+            waitpid(writer, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        if (c.message) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find(name + ": " + c.message), std::string::npos) << r.err;
+            EXPECT_FALSE(fs::exists(name + ".tsl"));
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            Result d = run({"-dc", name + ".tsl"});
+            EXPECT_EQ(d.out, data);
+        }
+        fs::remove_all(name);
+        fs::remove(name + ".tsl");
+        fs::remove(target);
+        EXPECT_TRUE(files().empty());
+    }
+    // A device named directly, with -c: the same rule.
+    Result dev = run({"-c", "/dev/null"});
+    EXPECT_EQ(dev.status, 1);
+    EXPECT_NE(dev.err.find("/dev/null: is not a regular file"), std::string::npos) << dev.err;
+    Result forced = run({"-cf", "/dev/null"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(forced.out.size(), 40u);  // an empty frame
+}
 #endif
 
 }  // namespace
