@@ -32,7 +32,13 @@ void fill(const struct stat &st, InputInfo &info) {
 std::FILE *open_input_file(const std::string &name, bool follow_link, bool wait_for_writer, InputInfo &info) {
     // O_NONBLOCK: opening a FIFO would otherwise wait for a writer before
     // the program could tell it is one.  Reads are made blocking again below.
-    int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | (follow_link ? 0 : O_NOFOLLOW));
+    // A FIFO to be waited for is opened blocking from the start: one opened
+    // without waiting and then reopened could lose a writer that came
+    // between the two opens.
+    struct stat named;
+    const bool wait = wait_for_writer && (follow_link ? stat(name.c_str(), &named) : lstat(name.c_str(), &named)) == 0 &&
+                      S_ISFIFO(named.st_mode);
+    const int fd = open(name.c_str(), O_RDONLY | (wait ? 0 : O_NONBLOCK) | (follow_link ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         const int err = errno;
         struct stat st;
@@ -50,13 +56,7 @@ std::FILE *open_input_file(const std::string &name, bool follow_link, bool wait_
         return nullptr;
     }
     fill(st, info);
-    if (S_ISFIFO(st.st_mode) && wait_for_writer) {
-        close(fd);
-        fd = open(name.c_str(), O_RDONLY | (follow_link ? 0 : O_NOFOLLOW));
-        if (fd < 0) return nullptr;
-    } else {
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    }
+    if (!wait) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::FILE *f = fdopen(fd, "rb");
     if (!f) {
         const int err = errno;

@@ -126,8 +126,9 @@ struct InputInfo {
 // Opens `name` for binary reading.  Without `follow_link` a final symbolic
 // link is not followed (POSIX: O_NOFOLLOW; Windows: a reparse point): the
 // call then returns null with `info.kind` == link.  A FIFO is opened without
-// waiting for a writer and returned with `kind` == other; `wait_for_writer`
-// reopens it to wait (the caller's -f).  Directories are returned open, with
+// waiting for a writer and returned with `kind` == other; with
+// `wait_for_writer` (the caller's -f) the open waits for one.  Directories
+// are returned open (or, where they cannot be opened, null), with
 // `kind` == directory; the caller decides.  Null (errno set) on failure.
 std::FILE *open_input_file(const std::string &name, bool follow_link, bool wait_for_writer, InputInfo &info);
 

@@ -52,7 +52,7 @@ std::string Output::open(const std::string &final_name) {
     final_ = final_name;
     // Beside the final name, so that the rename stays on one file system.
     file_ = tool::create_exclusive(final_name + ".tmp", temp_);
-    if (!file_) return "cannot create a file beside " + final_name + ": " + std::strerror(errno);
+    if (!file_) return std::string("cannot create a temporary beside it: ") + std::strerror(errno);
     platform::arm_interrupt_removal(temp_, file_);
     return {};
 }
@@ -76,7 +76,7 @@ std::string Output::commit(const std::string &source) {
     // After the rename: an interruption just before it still removes the
     // temporary; one just after finds no file under that name.
     platform::disarm_interrupt_removal();
-    if (!renamed) return "cannot rename the output to " + final_ + ": " + std::strerror(e);
+    if (!renamed) return "cannot rename " + temp_ + " to it: " + std::strerror(e);
     return {};
 }
 

@@ -39,11 +39,13 @@ public:
     ~Output();
     std::FILE *file() const { return file_; }
     void use_stdout() { file_ = stdout; }
-    // Creates the temporary beside `final_name`.  An empty text, or why not.
+    // Creates the temporary beside `final_name`.  An empty text, or why not
+    // (to be reported under the final name).
     std::string open(const std::string &final_name);
     // Completes the output: standard output is flushed; a file is closed,
     // given the permission bits of the file `source` unless that is empty,
-    // and renamed into place.  An empty text, or the failure.
+    // and renamed into place.  An empty text, or the failure (to be reported
+    // under the output's name: "stdout" or the final name).
     std::string commit(const std::string &source);
 
 private:

@@ -74,11 +74,14 @@ void list_header() { std::printf("%8s %14s  %-18s %10s %10s %7s\n", "block", "of
 // (already reported).
 bool process(const std::string &name, const Options &o) {
     const bool from_stdin = name == "-";
-    const std::string shown = from_stdin ? "(stdin)" : name;
+    const std::string shown = from_stdin ? "stdin" : name;
     auto fail = [&](const std::string &why) {
         message(shown + ": " + why);
         return false;
     };
+    // Each failure names the stream it concerns: the input, or the output
+    // ("stdout", or the output file's final name).
+    std::string out_label = "stdout";
     const bool writes = o.mode == Mode::compress || o.mode == Mode::decompress;
     const bool to_stdout = writes && (o.to_stdout || from_stdin);
 
@@ -92,6 +95,7 @@ bool process(const std::string &name, const Options &o) {
             if (!ends_with_suffix(name)) return fail("unknown suffix, expected " + std::string(kSuffix) + " (use -c to decompress to standard output)");
             out_name = name.substr(0, name.size() - std::strlen(kSuffix));
         }
+        out_label = out_name;
         std::error_code ec;
         if (fs::exists(fs::symlink_status(out_name, ec)) && !o.force)
             return fail(out_name + " already exists (use -f to overwrite)");
@@ -106,7 +110,10 @@ bool process(const std::string &name, const Options &o) {
     tsl::Output out;
     if (writes) {
         if (to_stdout) out.use_stdout();
-        else if (std::string e = out.open(out_name); !e.empty()) return fail(e);
+        else if (std::string e = out.open(out_name); !e.empty()) {
+            message(out_label + ": " + e);
+            return false;
+        }
     }
 
     const int threads = o.threads > 0 ? o.threads : platform::usable_processors();
@@ -114,11 +121,12 @@ bool process(const std::string &name, const Options &o) {
     tsl::ProgressFn show = [&progress](const tsl::Totals &t) { progress(t); };
     tsl::Totals totals;
     std::string error;
+    tsl::FailedStream failed = tsl::FailedStream::none;
     std::map<std::string, uint64_t> codecs;  // list mode: blocks per choice
     const uint64_t t0 = platform::choose_tick_clock()();
     if (o.mode == Mode::compress) {
         tsl::EncodeSettings s{o.block_size, threads, o.automatic, o.spec};
-        error = tsl::compress_stream(in.file(), out.file(), s, show, totals);
+        error = tsl::compress_stream(in.file(), out.file(), s, show, totals, &failed);
     } else {
         tsl::ListFn lister;
         if (o.mode == Mode::list) {
@@ -135,7 +143,7 @@ bool process(const std::string &name, const Options &o) {
         const tsl::DecodeMode mode = o.mode == Mode::decompress ? tsl::DecodeMode::decode
                                      : o.mode == Mode::test     ? tsl::DecodeMode::test
                                                                 : tsl::DecodeMode::list;
-        error = tsl::decompress_stream(in.file(), out.file(), mode, threads, show, lister, totals);
+        error = tsl::decompress_stream(in.file(), out.file(), mode, threads, show, lister, totals, &failed);
     }
     if (error.empty() && std::ferror(in.file())) error = std::string("read error: ") + std::strerror(errno);
     // A regular file must yield exactly the bytes it held when it was
@@ -147,7 +155,14 @@ bool process(const std::string &name, const Options &o) {
     if (error.empty() && in.info().kind == platform::InputInfo::regular && consumed != in.info().size)
         error = "file changed size while being read (" + std::to_string(in.info().size) + " bytes when opened, " +
                 std::to_string(consumed) + " read); output discarded";
-    if (error.empty() && writes) error = out.commit(from_stdin ? "" : name);
+    if (error.empty() && writes) {
+        error = out.commit(from_stdin ? "" : name);
+        if (!error.empty()) failed = tsl::FailedStream::output;
+    }
+    if (!error.empty() && failed == tsl::FailedStream::output) {
+        message(out_label + ": " + error);
+        return false;
+    }
     if (!error.empty()) return fail(error);
 
     const double secs = double(platform::choose_tick_clock()() - t0) / 1e7;
@@ -204,7 +219,7 @@ int main(int argc, char **argv) {
     for (const std::string &f : o.files)
         if (!process(f, o)) status = 1;
     if (std::fflush(stdout) != 0) {
-        message(std::string("write error: ") + std::strerror(errno));
+        message(std::string("stdout: write error: ") + std::strerror(errno));
         status = 1;
     }
     return status;

@@ -135,12 +135,18 @@ struct EncodeJob : Job {
 }  // namespace
 
 std::string compress_stream(std::FILE *in, std::FILE *out, const EncodeSettings &settings,
-                            const ProgressFn &progress, Totals &totals) {
+                            const ProgressFn &progress, Totals &totals, FailedStream *failed) {
+    FailedStream ignored;
+    FailedStream &side = failed ? *failed : ignored;
+    side = FailedStream::none;
     const int threads = std::max(1, settings.threads);
     const size_t window = window_size(threads);
     uint8_t head[kFileHeaderSize];
     write_file_header(head, settings.block_size);
-    if (!write_all(out, head, sizeof head)) return io_error("write error");
+    if (!write_all(out, head, sizeof head)) {
+        side = FailedStream::output;
+        return io_error("write error");
+    }
     totals.framed += sizeof head;
 
     std::vector<std::unique_ptr<EncodeJob>> slots(window);
@@ -160,6 +166,7 @@ std::string compress_stream(std::FILE *in, std::FILE *out, const EncodeSettings 
                 at_end = true;
                 if (std::ferror(in)) {
                     failure = io_error("read error");
+                    side = FailedStream::input;
                     break;
                 }
                 if (job->n == 0) break;
@@ -181,6 +188,7 @@ std::string compress_stream(std::FILE *in, std::FILE *out, const EncodeSettings 
         write_block_record(rec, job->rec);
         if (!write_all(out, rec, sizeof rec) || !write_all(out, job->coded.data(), job->coded.size())) {
             failure = io_error("write error");
+            side = FailedStream::output;
             at_end = true;
             continue;
         }
@@ -192,7 +200,10 @@ std::string compress_stream(std::FILE *in, std::FILE *out, const EncodeSettings 
     if (!failure.empty()) return failure;
     uint8_t end[kRecordSize];
     write_end_record(end, {totals.blocks, totals.raw});
-    if (!write_all(out, end, sizeof end)) return io_error("write error");
+    if (!write_all(out, end, sizeof end)) {
+        side = FailedStream::output;
+        return io_error("write error");
+    }
     totals.framed += sizeof end;
     return {};
 }
@@ -213,7 +224,10 @@ std::string at_block(uint64_t index, uint64_t offset, const std::string &what) {
 }  // namespace
 
 std::string decompress_stream(std::FILE *in, std::FILE *out, DecodeMode mode, int threads,
-                              const ProgressFn &progress, const ListFn &list, Totals &totals) {
+                              const ProgressFn &progress, const ListFn &list, Totals &totals,
+                              FailedStream *failed) {
+    if (failed) *failed = FailedStream::none;
+    bool write_failed = false;  // else every failure concerns the input
     threads = std::max(1, threads);
     const size_t window = window_size(threads);
     std::vector<std::unique_ptr<DecodeJob>> slots(window);
@@ -239,6 +253,7 @@ std::string decompress_stream(std::FILE *in, std::FILE *out, DecodeMode mode, in
         }
         if (mode == DecodeMode::decode && !write_all(out, job->raw.data(), job->rec.raw_size)) {
             failure = io_error("write error");
+            write_failed = true;
             return false;
         }
         totals.raw += job->rec.raw_size;
@@ -336,6 +351,8 @@ std::string decompress_stream(std::FILE *in, std::FILE *out, DecodeMode mode, in
         workers.wait(flight.front());
         flight.pop_front();
     }
+    if (failed && !(failure.empty() && problem.empty()))
+        *failed = write_failed && !failure.empty() ? FailedStream::output : FailedStream::input;
     if (!failure.empty()) return failure;
     return problem;
 }

@@ -35,18 +35,25 @@ using ProgressFn = std::function<void(const Totals &)>;
 // byte offset of the record in the stream.
 using ListFn = std::function<void(uint64_t index, uint64_t offset, const BlockRecord &)>;
 
+// The stream a failure concerns, so that the caller can name it: the input
+// (a read error, damaged data) or the output (a write error).
+enum class FailedStream { none, input, output };
+
 // Reads `in` to its end and writes one frame to `out`.  Returns an empty
-// text on success, else the failure ("read error: ...", "write error: ...").
+// text on success, else the failure ("read error: ...", "write error: ..."),
+// with `failed` (when given) set to the stream it concerns.
 std::string compress_stream(std::FILE *in, std::FILE *out, const EncodeSettings &settings,
-                            const ProgressFn &progress, Totals &totals);
+                            const ProgressFn &progress, Totals &totals, FailedStream *failed = nullptr);
 
 enum class DecodeMode { decode, test, list };
 
 // Reads frames from `in` to its end.  decode: writes the bytes to `out`;
 // test: decodes and checks without writing; list: checks the records only
 // (no payload decoding), calling `list` for each block.  Returns an empty
-// text on success, else what is wrong, naming the block and its offset.
+// text on success, else what is wrong, naming the block and its offset
+// (`failed` as for compress_stream).
 std::string decompress_stream(std::FILE *in, std::FILE *out, DecodeMode mode, int threads,
-                              const ProgressFn &progress, const ListFn &list, Totals &totals);
+                              const ProgressFn &progress, const ListFn &list, Totals &totals,
+                              FailedStream *failed = nullptr);
 
 }  // namespace tsl

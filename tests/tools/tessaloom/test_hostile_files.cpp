@@ -20,6 +20,27 @@ namespace {
 namespace fs = std::filesystem;
 using Cli = TessaloomProgram;
 
+// A full disk (/dev/full) under standard output: the message names the
+// stream that failed, "stdout", whichever way the data go.
+TEST_F(Cli, WriteErrorsNameTheOutput) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const Bytes data = testsupport::markov_bytes(300000, 23);
+    const std::string f = write_file("c.tsv", data);
+    ASSERT_EQ(run({f}).status, 0);
+    const std::string z = f + ".tsl";
+    for (const auto &args : std::vector<std::vector<std::string>>{
+             {"-c", f}, {"-d", "-c", z}, {"-d", "-c", "-T", "4", z}, {"-c", "-"}}) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        progrun::Launch launch;
+        launch.args = args;
+        launch.stdout_path = "/dev/full";
+        Result r = start(launch, data);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("tessaloom: stdout: write error: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find(f), std::string::npos) << r.err;
+    }
+}
+
 #if !defined(_WIN32)
 // A run of the program whose standard output is a pipe the test reads when
 // it chooses: until then the program blocks once the pipe is full, which
