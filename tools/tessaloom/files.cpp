@@ -2,10 +2,41 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <set>
 
 #include "program_files.h"
 
 namespace tsl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *kTemporaryMark = ".tessaloom-tmp";
+constexpr size_t kRandomLength = 6;  // what tool::create_exclusive appends
+
+}  // namespace
+
+std::string temporary_stem(const std::string &final_name, unsigned long pid) {
+    std::string stem = final_name;
+    stem.append(kTemporaryMark).append(std::to_string(pid)).push_back('-');
+    return stem;
+}
+
+bool is_temporary_name(const std::string &name) {
+    const size_t mark = name.rfind(kTemporaryMark);
+    if (mark == std::string::npos || mark == 0) return false;
+    size_t at = mark + std::strlen(kTemporaryMark);
+    const size_t digits = at;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
+    if (at == digits || at >= name.size() || name[at] != '-') return false;
+    ++at;
+    if (name.size() - at != kRandomLength) return false;
+    for (; at < name.size(); ++at)
+        if (!((name[at] >= '0' && name[at] <= '9') || (name[at] >= 'a' && name[at] <= 'z'))) return false;
+    return true;
+}
 
 void Input::close() {
     if (file_ && file_ != stdin) std::fclose(file_);
@@ -50,10 +81,19 @@ Output::~Output() {
 
 std::string Output::open(const std::string &final_name) {
     final_ = final_name;
+    // Each folder is cleaned once per run: a run over many files of one
+    // folder reads it once, not once per file.
+    static std::set<std::string> cleaned;
+    const fs::path parent = fs::path(final_name).parent_path();
+    const std::string dir = (parent.empty() ? fs::path(".") : parent).string();
+    if (cleaned.insert(dir).second) platform::remove_stale_temporaries(dir, is_temporary_name);
     // Beside the final name, so that the rename stays on one file system.
-    file_ = tool::create_exclusive(final_name + ".tmp", temp_);
+    file_ = tool::create_exclusive(temporary_stem(final_name, platform::process_id()), temp_);
     if (!file_) return std::string("cannot create a temporary beside it: ") + std::strerror(errno);
     platform::arm_interrupt_removal(temp_, file_);
+    // Without a lock (a file system that has none) the temporary is merely
+    // never taken for stale: a later run's attempt to lock it fails alike.
+    (void)platform::lock_open_file(file_);
     return {};
 }
 

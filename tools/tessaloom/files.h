@@ -5,7 +5,11 @@
 // renamed only once complete, so an interrupted or failed run never leaves a
 // partial file under the final name: destroying an Output that was not
 // committed removes the temporary, and so does an interruption (Ctrl-C,
-// SIGTERM) while it is open.
+// SIGTERM) while it is open.  A run killed outright (SIGKILL, a power cut)
+// cannot clean up: its temporary carries the writer's process id and is
+// locked while the writer lives (platform::lock_open_file), so that a later
+// run writing into the same folder recognises it as stale and removes it
+// (platform::remove_stale_temporaries says what is checked first).
 #pragma once
 
 #include <cstdio>
@@ -14,6 +18,12 @@
 #include "platform.h"
 
 namespace tsl {
+
+// The temporary's name for a final name, without its random end:
+// "<final>.tessaloom-tmp<pid>-"; six random letters or digits follow.
+std::string temporary_stem(const std::string &final_name, unsigned long pid);
+// Whether a file name (without its folder) has exactly that form.
+bool is_temporary_name(const std::string &name);
 
 class Input {
 public:
@@ -39,8 +49,9 @@ public:
     ~Output();
     std::FILE *file() const { return file_; }
     void use_stdout() { file_ = stdout; }
-    // Creates the temporary beside `final_name`.  An empty text, or why not
-    // (to be reported under the final name).
+    // Creates the temporary beside `final_name`, after removing the stale
+    // temporaries of that folder (once per folder and run).  An empty text,
+    // or why not (to be reported under the final name).
     std::string open(const std::string &final_name);
     // Completes the output: standard output is flushed; a file is closed,
     // given the permission bits of the file `source` unless that is empty,

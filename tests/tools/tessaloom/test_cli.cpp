@@ -308,7 +308,7 @@ TEST_F(Cli, InterruptionLeavesNoTemporaryBehind) {
         // ends a hung run).
         auto temporaries = [&] {
             int n = 0;
-            for (const std::string &f : files()) n += f.rfind("feed.tsl.tmp", 0) == 0;
+            for (const std::string &f : files()) n += f.rfind("feed.tsl.tessaloom-tmp", 0) == 0;
             return n;
         };
         while (temporaries() == 0) {

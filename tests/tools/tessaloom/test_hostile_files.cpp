@@ -2,6 +2,7 @@
 // shrinks or grows while it is read, names that are no regular files, full
 // disks, the temporaries of killed runs, frames that claim huge blocks.
 #include <filesystem>
+#include <fstream>
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -215,6 +216,110 @@ TEST_F(Cli, NonRegularInputsNeedForce) {
     Result forced = run({"-cf", "/dev/null"});
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(forced.out.size(), 40u);  // an empty frame
+}
+
+// Entries beside an output that look like temporaries: a later run removes
+// only the stale ones of its own form (regular, unlocked), never a link,
+// what a link names, a folder, a file some process holds locked, or a name
+// of another form.
+TEST_F(Cli, StaleTemporariesAreRemovedSafely) {
+    const std::string victim_dir = path("elsewhere");
+    fs::create_directory(victim_dir);
+    const std::string victim = victim_dir + "/precious.tsl.tessaloom-tmp9-abcdef";
+    { std::ofstream(victim) << "keep"; }
+    struct Entry {
+        const char *name;
+        enum { file, locked, link, folder } kind;
+        bool removed;
+    };
+    const Entry entries[] = {
+        {"a.tsl.tessaloom-tmp4000000-abc123", Entry::file, true},
+        {"raw.tessaloom-tmp12-zz0009", Entry::file, true},  // a decompression's
+        {"b.tsl.tessaloom-tmp1-zzzzzz", Entry::locked, false},
+        {"c.tsl.tessaloom-tmp5-abcdef", Entry::link, false},
+        {"d.tsl.tessaloom-tmp6-abcdef", Entry::folder, false},
+        {"e.tsl.tessaloom-tmp7-abcde", Entry::file, false},
+        {"f.tsl.tessaloom-tmp-abcdef", Entry::file, false},
+        {"g.tsl.tmp8-abcdef", Entry::file, false},
+    };
+    int held = -1;
+    for (const Entry &e : entries) {
+        const std::string p = path(e.name);
+        switch (e.kind) {
+        case Entry::folder: fs::create_directory(p); break;
+        case Entry::link: fs::create_symlink(victim, p); break;
+        case Entry::file: write_file(e.name, {1, 2, 3}); break;
+        case Entry::locked: {
+            // Held by this test process for as long as the program runs: a
+            // live writer.
+            write_file(e.name, {1, 2, 3});
+            held = open(p.c_str(), O_RDWR);
+            struct flock l = {};
+            l.l_type = F_WRLCK;
+            l.l_whence = SEEK_SET;
+            ASSERT_EQ(fcntl(held, F_SETLK, &l), 0);
+            break;
+        }
+        }
+    }
+    const std::string input = write_file("input", testsupport::skewed_bytes(2000, 24));
+    Result r = run({input});
+    close(held);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const Entry &e : entries)
+        EXPECT_EQ(fs::exists(fs::symlink_status(path(e.name))), !e.removed) << e.name;
+    EXPECT_TRUE(fs::exists(victim));
+    EXPECT_TRUE(fs::exists(input + ".tsl"));
+}
+
+// The real case: a run killed with SIGKILL leaves its temporary; a second
+// run meanwhile leaves the live one alone, a run after the kill removes it.
+// The first run reads a FIFO the test holds open, so it is surely still
+// writing when the others run.
+TEST_F(Cli, KilledRunsTemporaryIsRemovedByALaterRun) {
+    const std::string fifo = path("feed");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::string> words = testsupport::program_launcher();
+    words.insert(words.end(), {program(), "-f", "-B", "1K", fifo});
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    // Opening the write end waits for the program to open the read end.
+    const int feed = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(feed, 0);
+    const Bytes data = testsupport::skewed_bytes(5000, 25);
+    ASSERT_EQ(write(feed, data.data(), data.size()), ssize_t(data.size()));
+    auto temporaries = [&] {
+        std::vector<std::string> t;
+        for (const std::string &f : files())
+            if (f.rfind("feed.tsl.tessaloom-tmp", 0) == 0) t.push_back(f);
+        return t;
+    };
+    // The temporary exists once the output is open, before the first read
+    // (waited for without a deadline: ctest's time-out ends a hung run).
+    while (temporaries().empty()) {
+        int status;
+        ASSERT_NE(waitpid(child, &status, WNOHANG), child) << "the program ended early";
+        usleep(2000);
+    }
+    const std::vector<std::string> live = temporaries();
+    EXPECT_EQ(live[0].rfind("feed.tsl.tessaloom-tmp" + std::to_string(child) + "-", 0), 0u) << live[0];
+    const std::string one = write_file("one", data), two = write_file("two", data);
+    EXPECT_EQ(run({one}).status, 0);
+    EXPECT_EQ(temporaries(), live);
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    waitpid(child, nullptr, 0);
+    close(feed);
+    EXPECT_EQ(temporaries(), live);  // nothing could remove it
+    EXPECT_EQ(run({two}).status, 0);
+    EXPECT_TRUE(temporaries().empty());
 }
 #endif
 
