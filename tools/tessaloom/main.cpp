@@ -143,7 +143,8 @@ bool process(const std::string &name, const Options &o) {
         const tsl::DecodeMode mode = o.mode == Mode::decompress ? tsl::DecodeMode::decode
                                      : o.mode == Mode::test     ? tsl::DecodeMode::test
                                                                 : tsl::DecodeMode::list;
-        error = tsl::decompress_stream(in.file(), out.file(), mode, threads, show, lister, totals, &failed);
+        const uint64_t limit = o.memory_limit ? o.memory_limit : tsl::default_memory_limit(platform::usable_processors());
+        error = tsl::decompress_stream(in.file(), out.file(), mode, threads, show, lister, totals, &failed, limit);
     }
     if (error.empty() && std::ferror(in.file())) error = std::string("read error: ") + std::strerror(errno);
     // A regular file must yield exactly the bytes it held when it was
@@ -178,6 +179,9 @@ bool process(const std::string &name, const Options &o) {
                      (unsigned long long)(o.mode == Mode::compress ? totals.framed : totals.raw), ratio,
                      (unsigned long long)totals.blocks, secs > 0 ? double(totals.raw) / secs / 1e6 : 0.0);
     }
+    if (o.verbosity >= 2 && totals.fewest_threads && totals.fewest_threads < threads)
+        std::fprintf(stderr, "%s: decoded on %d threads instead of %d, to stay within the memory limit\n",
+                     shown.c_str(), totals.fewest_threads, threads);
     if (o.mode == Mode::test && o.verbosity >= 2) std::fprintf(stderr, "%s: OK\n", shown.c_str());
     if (o.remove_input && writes && !to_stdout && !from_stdin) {
         in.close();

@@ -1,7 +1,9 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "pipeline.h"
 #include "strict_number.h"
 
 namespace tsl {
@@ -22,6 +24,8 @@ const char *usage_text() {
            "  -T N      --threads=N     worker threads (default: one per processor; 0 the same)\n"
            "  -B SIZE   --block-size=SIZE\n"
            "                            block size, 1K to 1G (default 1M; K, M, G suffixes)\n"
+           "            --memory=SIZE   decoding memory limit (default 1G or what the default\n"
+           "                            block size needs on all processors)\n"
            "            --codec=CHOICE  auto (default), rans16:FLAGS, range:FLAGS or stored;\n"
            "                            FLAGS a number as in tessaloom/flags.h, e.g. rans16:0xC1\n"
            "  -v        --verbose       say more (repeat for more)\n"
@@ -30,6 +34,10 @@ const char *usage_text() {
            "  -V        --version       show the version\n"
            "\n"
            "Exit status: 0 success, 1 error, 2 usage error.\n";
+}
+
+uint64_t default_memory_limit(int processors) {
+    return std::max(uint64_t(1) << 30, decode_memory(processors, kDefaultBlockSize));
 }
 
 namespace {
@@ -80,9 +88,16 @@ bool apply_flag(char c, Options &o) {
     return true;
 }
 
-// Reads the value of -T, -B or --codec ('C').
+// Long options without a short form have letters no short option uses.
+constexpr char kMemoryLetter = '\x01';
+
+// Reads the value of -T, -B, --codec ('C') or --memory.
 std::string apply_value(char c, const std::string &value, Options &o) {
     switch (c) {
+    case kMemoryLetter:
+        return tool::parse_size(value.c_str(), 1u << 20, uint64_t(1) << 50, o.memory_limit) == tool::NumberStatus::ok
+                   ? ""
+                   : "invalid memory limit '" + value + "' (1M or more)";
     case 'T': return parse_threads(value, o.threads) ? "" : "invalid thread count '" + value + "' (0 to 1024)";
     case 'B': return parse_block(value, o.block_size) ? "" : "invalid block size '" + value + "' (1K to 1G)";
     default:
@@ -99,7 +114,7 @@ constexpr LongOption kLong[] = {
     {"decompress", 'd', false}, {"stdout", 'c', false}, {"test", 't', false},  {"list", 'l', false},
     {"keep", 'k', false},       {"rm", 'r', false},     {"force", 'f', false}, {"verbose", 'v', false},
     {"quiet", 'q', false},      {"help", 'h', false},   {"version", 'V', false}, {"threads", 'T', true},
-    {"block-size", 'B', true},  {"codec", 'C', true}};
+    {"block-size", 'B', true},  {"codec", 'C', true},   {"memory", kMemoryLetter, true}};
 
 }  // namespace
 

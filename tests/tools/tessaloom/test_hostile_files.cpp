@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include "frame.h"
 #include "support/test_data.h"
 #include "support/tessaloom_run.h"
 
@@ -40,6 +41,64 @@ TEST_F(Cli, WriteErrorsNameTheOutput) {
         EXPECT_EQ(r.err.rfind("tessaloom: stdout: write error: ", 0), 0u) << r.err;
         EXPECT_EQ(r.err.find(f), std::string::npos) << r.err;
     }
+}
+
+// A few hundred bytes that claim 1 GiB blocks: refused from the frame
+// header, before any block is allocated, unless --memory allows one thread
+// (and then decoded on as few threads as fit, here to a checksum refusal
+// after a short coded stream).  A real file decodes on fewer threads under
+// a tight limit, with the same bytes.
+TEST_F(Cli, FramesClaimingHugeBlocksAreWeighedAgainstTheMemoryLimit) {
+    Bytes bomb(tsl::kFileHeaderSize);
+    tsl::write_file_header(bomb.data(), tsl::kMaxBlockSize);
+    for (int i = 0; i < 8; ++i) {
+        tsl::BlockRecord b;
+        b.codec = uint8_t(tsl::Codec::rans16);
+        b.raw_size = tsl::kMaxBlockSize;
+        b.coded_size = 10;
+        uint8_t rec[tsl::kRecordSize];
+        tsl::write_block_record(rec, b);
+        bomb.insert(bomb.end(), rec, rec + sizeof rec);
+        bomb.insert(bomb.end(), 10, uint8_t(i));
+    }
+    uint8_t end[tsl::kRecordSize];
+    tsl::write_end_record(end, {8, uint64_t(8) * tsl::kMaxBlockSize});
+    bomb.insert(bomb.end(), end, end + sizeof end);
+    const std::string f = write_file("bomb.tsl", bomb);
+    for (const char *mode : {"-dc", "-t"}) {
+        SCOPED_TRACE(mode);
+        Result r = run({mode, "-T", "6", f});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(f + ": frame of 1073741824-byte blocks needs 2048 MiB, more than the memory limit"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+    // Listing decodes nothing: not limited.
+    EXPECT_EQ(run({"-l", f}).status, 0);
+
+    const Bytes data = testsupport::markov_bytes(200000, 26);
+    const std::string g = write_file("g.bin", data);
+    ASSERT_EQ(run({"-B", "64K", g}).status, 0);
+    // 64 KiB blocks: 2 x 64 KiB per job, 4 jobs per thread (1 for one).
+    struct Case {
+        const char *memory;
+        int threads;
+    };
+    for (const Case &c : {Case{"1M", 2}, Case{"3M", 6}, Case{"4M", 8}, Case{"1G", 8}}) {
+        SCOPED_TRACE(c.memory);
+        Result r = run({"-dc", "-v", "-T", "8", std::string("--memory=") + c.memory, g + ".tsl"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out == data);
+        const std::string note = "decoded on " + std::to_string(c.threads) + " threads instead of 8";
+        EXPECT_EQ(r.err.find(note) != std::string::npos, c.threads < 8) << r.err;
+    }
+    // A frame of 1 MiB blocks needs 2 MiB even on one thread.
+    ASSERT_EQ(run({"-f", "-B", "1M", g}).status, 0);
+    Result tight = run({"-t", "-T", "1", "--memory=1M", g + ".tsl"});
+    EXPECT_EQ(tight.status, 1);
+    EXPECT_NE(tight.err.find("needs 2 MiB, more than the memory limit of 1 MiB"), std::string::npos) << tight.err;
+    EXPECT_EQ(run({"-t", "--memory=512K", g + ".tsl"}).status, 2);
 }
 
 #if !defined(_WIN32)
