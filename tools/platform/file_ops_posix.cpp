@@ -33,11 +33,6 @@ bool rename_replace(const std::string &from, const std::string &to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-void copy_permissions(const std::string &from, const std::string &to) {
-    struct stat st;
-    if (stat(from.c_str(), &st) == 0) (void)chmod(to.c_str(), st.st_mode & 07777);
-}
-
 int usable_processors() {
 #ifdef __linux__
     cpu_set_t set;

@@ -4,7 +4,7 @@
 // the identity of a file (to tell when two names reach the same file),
 // whether a stream is a terminal, the file operations of an output written
 // beside its final name (a file created exclusively, a rename that replaces,
-// the permission bits, removal when the process is interrupted) and the
+// the input's attributes, removal when the process is interrupted) and the
 // number of processors the process may use.
 // The *_posix.cpp and *_win32.cpp files implement it (each compiles to nothing
 // on the other system); everything else in tools/ is portable.
@@ -105,10 +105,6 @@ std::FILE *open_new_file(const std::string &name);
 
 // Renames `from` to `to`, replacing `to` when it exists.  False on failure.
 bool rename_replace(const std::string &from, const std::string &to);
-
-// Gives `to` the permission bits of `from` where the system has them (a
-// no-op elsewhere); failures are ignored, as the data are what matters.
-void copy_permissions(const std::string &from, const std::string &to);
 
 // What the programs learn of an input file when they open it.  `kind`
 // describes the name itself: `link` when it is a symbolic link that was not

@@ -97,7 +97,7 @@ std::string Output::open(const std::string &final_name) {
     return {};
 }
 
-std::string Output::commit(const std::string &source) {
+std::string Output::commit(const platform::InputInfo *source) {
     if (file_ == stdout) return std::fflush(stdout) == 0 ? "" : std::string("write error: ") + std::strerror(errno);
     std::FILE *f = file_;
     file_ = nullptr;
@@ -109,7 +109,10 @@ std::string Output::commit(const std::string &source) {
         platform::disarm_interrupt_removal();
         return std::string("write error: ") + std::strerror(e);
     }
-    if (!source.empty()) platform::copy_permissions(source, temp_);
+    // Before the rename: the file appears under its final name complete,
+    // its attributes included.  The temporary was created 0600, so the
+    // data were never readable by more than the input allows.
+    if (source) (void)platform::copy_attributes(*source, temp_);
     const bool renamed = platform::rename_replace(temp_, final_);
     const int e = errno;
     if (!renamed) std::remove(temp_.c_str());

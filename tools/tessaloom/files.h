@@ -54,10 +54,11 @@ public:
     // or why not (to be reported under the final name).
     std::string open(const std::string &final_name);
     // Completes the output: standard output is flushed; a file is closed,
-    // given the permission bits of the file `source` unless that is empty,
-    // and renamed into place.  An empty text, or the failure (to be reported
+    // given the permission bits and modification time of `source` when
+    // there is one (as gzip and zstd do; failures to set them are ignored,
+    // the data being what matters), and renamed into place.  An empty text, or the failure (to be reported
     // under the output's name: "stdout" or the final name).
-    std::string commit(const std::string &source);
+    std::string commit(const platform::InputInfo *source);
 
 private:
     std::FILE *file_ = nullptr;

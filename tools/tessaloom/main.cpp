@@ -157,7 +157,7 @@ bool process(const std::string &name, const Options &o) {
         error = "file changed size while being read (" + std::to_string(in.info().size) + " bytes when opened, " +
                 std::to_string(consumed) + " read); output discarded";
     if (error.empty() && writes) {
-        error = out.commit(from_stdin ? "" : name);
+        error = out.commit(from_stdin ? nullptr : &in.info());
         if (!error.empty()) failed = tsl::FailedStream::output;
     }
     if (!error.empty() && failed == tsl::FailedStream::output) {
