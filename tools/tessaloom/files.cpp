@@ -58,11 +58,11 @@ std::string Input::open(const std::string &name, bool force) {
     info_ = {};
     file_ = platform::open_input_file(name, force, force, info_);
     if (!file_ && info_.kind == InputInfo::link) return "is a symbolic link, skipped (use -f to follow it)";
-    if (!file_ && info_.kind == InputInfo::directory) return "is a directory, skipped";
+    if (!file_ && info_.kind == InputInfo::directory) return "is a directory, skipped (use -r for the files in it)";
     if (!file_) return std::string("cannot open: ") + std::strerror(errno);
     if (info_.kind == InputInfo::directory) {
         close();
-        return "is a directory, skipped";
+        return "is a directory, skipped (use -r for the files in it)";
     }
     if (info_.kind == InputInfo::other && !force) {
         close();

@@ -7,12 +7,14 @@
 // leaves a partial file under the final name.
 #include <tessaloom/rans16.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "files.h"
 #include "options.h"
@@ -35,11 +37,14 @@ bool ends_with_suffix(const std::string &name) {
 }
 
 // Progress on standard error, at most every 0.2 s, only when it is a
-// terminal; the line is cleared at the end.
+// terminal; the line is cleared at the end.  With the input's size known (a
+// regular file) it starts with the share of the input consumed: raw bytes
+// when compressing, framed bytes otherwise.
 class Progress {
 public:
-    Progress(const Options &o, std::string name)
-        : on_(o.verbosity > 0 && platform::is_terminal(stderr)), name_(std::move(name)) {
+    Progress(const Options &o, std::string name, uint64_t input_size)
+        : on_(o.verbosity > 0 && platform::is_terminal(stderr)), name_(std::move(name)), size_(input_size),
+          raw_input_(o.mode == Mode::compress) {
         if (on_) {
             clock_ = platform::choose_tick_clock();
             start_ = last_ = clock_();
@@ -55,7 +60,9 @@ public:
         last_ = now;
         shown_ = true;
         const double secs = double(now - start_) / 1e7;
-        std::fprintf(stderr, "\r%.40s: %.1f MiB, ratio %.3f, %.1f MB/s   ", name_.c_str(), double(t.raw) / 1048576.0,
+        if (size_) std::fprintf(stderr, "\r%5.1f%%", 100.0 * double(raw_input_ ? t.raw : t.framed) / double(size_));
+        std::fprintf(stderr, "%s%.40s: %.1f MiB, ratio %.3f, %.1f MB/s   ", size_ ? " " : "\r", name_.c_str(),
+                     double(t.raw) / 1048576.0,
                      t.framed ? double(t.raw) / double(t.framed) : 0.0, secs > 0 ? double(t.raw) / secs / 1e6 : 0.0);
         std::fflush(stderr);
     }
@@ -63,6 +70,8 @@ public:
 private:
     bool on_;
     std::string name_;
+    uint64_t size_;  // 0: unknown
+    bool raw_input_;
     platform::TickClock clock_ = nullptr;
     uint64_t start_ = 0, last_ = 0;
     bool shown_ = false;
@@ -71,8 +80,9 @@ private:
 void list_header() { std::printf("%8s %14s  %-18s %10s %10s %7s\n", "block", "offset", "codec", "raw", "coded", "ratio"); }
 
 // One file (or standard input when "-") in the chosen mode; false on failure
-// (already reported).
-bool process(const std::string &name, const Options &o) {
+// (already reported).  `walked`: found by -r in a folder, never a link to
+// follow, whatever -f says.
+bool process(const std::string &name, const Options &o, bool walked) {
     const bool from_stdin = name == "-";
     const std::string shown = from_stdin ? "stdin" : name;
     auto fail = [&](const std::string &why) {
@@ -83,12 +93,17 @@ bool process(const std::string &name, const Options &o) {
     // ("stdout", or the output file's final name).
     std::string out_label = "stdout";
     const bool writes = o.mode == Mode::compress || o.mode == Mode::decompress;
-    const bool to_stdout = writes && (o.to_stdout || from_stdin);
+    const bool to_stdout = writes && (o.to_stdout || o.output == "-" || (from_stdin && o.output.empty()));
 
     // The output's name, and the refusals that come before any work.
     std::string out_name;
     if (writes && !to_stdout) {
-        if (o.mode == Mode::compress) {
+        if (!o.output.empty()) {
+            out_name = o.output;  // named by -o: no suffix rule
+            std::error_code ec;
+            if (!from_stdin && fs::equivalent(name, out_name, ec))
+                return fail("is the output named by -o; not overwritten");
+        } else if (o.mode == Mode::compress) {
             if (ends_with_suffix(name) && !o.force) return fail("already has the " + std::string(kSuffix) + " suffix (use -f to compress it again)");
             out_name = name + kSuffix;
         } else {
@@ -106,7 +121,7 @@ bool process(const std::string &name, const Options &o) {
         return fail("refusing to read compressed data from a terminal (use -f to force)");
 
     tsl::Input in;
-    if (std::string e = in.open(name, o.force); !e.empty()) return fail(e);
+    if (std::string e = in.open(name, o.force && !walked); !e.empty()) return fail(e);
     tsl::Output out;
     if (writes) {
         if (to_stdout) out.use_stdout();
@@ -117,7 +132,7 @@ bool process(const std::string &name, const Options &o) {
     }
 
     const int threads = o.threads > 0 ? o.threads : platform::usable_processors();
-    Progress progress(o, shown);
+    Progress progress(o, shown, in.info().kind == platform::InputInfo::regular ? in.info().size : 0);
     tsl::ProgressFn show = [&progress](const tsl::Totals &t) { progress(t); };
     tsl::Totals totals;
     std::string error;
@@ -191,6 +206,38 @@ bool process(const std::string &name, const Options &o) {
     return true;
 }
 
+// -r: the regular files under a folder, in name order, as zstd takes them:
+// links (to files or folders) and other non-regular entries are skipped,
+// and so are, when compressing, names with the .tsl suffix and, when
+// decompressing, names without it.  -v names what is skipped.  False when a
+// file failed or a folder could not be read.
+bool walk(const std::string &top, const Options &o) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    bool ok = true;
+    fs::recursive_directory_iterator it(top, fs::directory_options::none, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const fs::file_status st = it->symlink_status(ec);
+        if (ec) break;
+        const std::string name = it->path().string();
+        if (fs::is_directory(st)) continue;
+        const char *skip = !fs::is_regular_file(st)                                ? "not a regular file"
+                           : o.mode == Mode::compress && ends_with_suffix(name)    ? "already compressed"
+                           : o.mode != Mode::compress && !ends_with_suffix(name) ? "no .tsl suffix"
+                                                                                   : nullptr;
+        if (!skip) names.push_back(name);
+        else if (o.verbosity >= 2) message(name + ": " + skip + ", skipped");
+    }
+    if (ec) {
+        message(top + ": cannot read the folder: " + ec.message());
+        ok = false;
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string &name : names)
+        if (!process(name, o, true)) ok = false;
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -219,9 +266,21 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "Try 'tessaloom -h' for help.\n");
         return 2;
     }
+    if (!o.output.empty() && (o.files.size() != 1 || o.recursive || o.to_stdout ||
+                              (o.mode != Mode::compress && o.mode != Mode::decompress))) {
+        message("-o needs a single input file, without -r, -c, -t or -l");
+        std::fprintf(stderr, "Try 'tessaloom -h' for help.\n");
+        return 2;
+    }
     int status = 0;
-    for (const std::string &f : o.files)
-        if (!process(f, o)) status = 1;
+    for (const std::string &f : o.files) {
+        std::error_code ec;
+        if (o.recursive && f != "-" && fs::is_directory(fs::symlink_status(f, ec))) {
+            if (!walk(f, o)) status = 1;
+        } else if (!process(f, o, false)) {
+            status = 1;
+        }
+    }
     if (std::fflush(stdout) != 0) {
         message(std::string("stdout: write error: ") + std::strerror(errno));
         status = 1;

@@ -17,6 +17,8 @@ struct Options {
     bool to_stdout = false;     // -c
     bool remove_input = false;  // --rm (-k, the default, keeps it)
     bool force = false;         // -f
+    bool recursive = false;     // -r
+    std::string output;         // -o FILE (one input); empty: the usual name
     int threads = 0;            // -T; 0: one per processor
     uint32_t block_size = kDefaultBlockSize;
     bool automatic = true;      // --codec auto
