@@ -39,17 +39,29 @@ bool parse_spec(const std::string &text, Spec &s) {
     if (dot != std::string::npos &&
         tool::parse_unsigned(value.c_str() + dot + 1, tool::decimal_or_hex, 1, 255, stripes) != NumberStatus::ok)
         return false;
+    // One rule for both codecs: FLAGS holds the bits that mean something to
+    // the codec, and the stripe count is given only as ".N" (never in the
+    // number's stripe bits), so that each choice has one spelling and a
+    // listing shows what was asked.  Refused as well: bit 1 of the order
+    // field (only order 1 exists), a stripe count without FLAG_STRIPE, and
+    // for the 4x16 codec FLAG_STRIPE_O1_ONLY without striping at order 1,
+    // which its encoder refuses (every block would be stored).
+    const uint64_t order_1 = 0x01, low = 0xFF & ~uint64_t(ORDER_MASK & ~order_1);
+    Codec codec;
+    uint64_t allowed;
     if (name == "rans16") {
-        // Low byte, the stripe byte and the two encoder steering bits.
-        if (flags & ~uint64_t(0xFFFF | FLAG_STRIPE_O1_ONLY | FLAG_AUTO_WIDE32)) return false;
-        s = {Codec::rans16, uint32_t(flags)};
+        codec = Codec::rans16;
+        allowed = low | FLAG_STRIPE_O1_ONLY | FLAG_AUTO_WIDE32;
     } else if (name == "range") {
-        if (flags > 0xFFFFFFFFu || (flags & FLAG_EXT)) return false;
-        s = {Codec::range, uint32_t(flags)};
+        codec = Codec::range;
+        allowed = low & ~uint64_t(FLAG_EXT);
     } else {
         return false;
     }
-    if (stripes) s.flags = (s.flags & ~0xFF00u) | uint32_t(stripes) << 8;
+    if (flags & ~allowed) return false;
+    if (stripes && !(flags & FLAG_STRIPE)) return false;
+    if ((flags & FLAG_STRIPE_O1_ONLY) && (flags & (FLAG_STRIPE | order_1)) != (FLAG_STRIPE | order_1)) return false;
+    s = {codec, uint32_t(flags) | uint32_t(stripes) << 8};
     return true;
 }
 
