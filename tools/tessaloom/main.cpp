@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "pipeline.h"
 #include "platform.h"
 #include "program_files.h"
+#include "report.h"
 
 namespace {
 
@@ -36,53 +36,10 @@ bool ends_with_suffix(const std::string &name) {
     return name.size() > std::strlen(kSuffix) && name.ends_with(kSuffix);
 }
 
-// Progress on standard error, at most every 0.2 s, only when it is a
-// terminal; the line is cleared at the end.  With the input's size known (a
-// regular file) it starts with the share of the input consumed: raw bytes
-// when compressing, framed bytes otherwise.
-class Progress {
-public:
-    Progress(const Options &o, std::string name, uint64_t input_size)
-        : on_(o.verbosity > 0 && platform::is_terminal(stderr)), name_(std::move(name)), size_(input_size),
-          raw_input_(o.mode == Mode::compress) {
-        if (on_) {
-            clock_ = platform::choose_tick_clock();
-            start_ = last_ = clock_();
-        }
-    }
-    ~Progress() {
-        if (on_ && shown_) std::fprintf(stderr, "\r%*s\r", 79, "");
-    }
-    void operator()(const tsl::Totals &t) {
-        if (!on_) return;
-        const uint64_t now = clock_();
-        if (now - last_ < 2000000) return;  // 100-ns ticks: 0.2 s
-        last_ = now;
-        shown_ = true;
-        const double secs = double(now - start_) / 1e7;
-        if (size_) std::fprintf(stderr, "\r%5.1f%%", 100.0 * double(raw_input_ ? t.raw : t.framed) / double(size_));
-        std::fprintf(stderr, "%s%.40s: %.1f MiB, ratio %.3f, %.1f MB/s   ", size_ ? " " : "\r", name_.c_str(),
-                     double(t.raw) / 1048576.0,
-                     t.framed ? double(t.raw) / double(t.framed) : 0.0, secs > 0 ? double(t.raw) / secs / 1e6 : 0.0);
-        std::fflush(stderr);
-    }
-
-private:
-    bool on_;
-    std::string name_;
-    uint64_t size_;  // 0: unknown
-    bool raw_input_;
-    platform::TickClock clock_ = nullptr;
-    uint64_t start_ = 0, last_ = 0;
-    bool shown_ = false;
-};
-
-void list_header() { std::printf("%8s %14s  %-18s %10s %10s %7s\n", "block", "offset", "codec", "raw", "coded", "ratio"); }
-
 // One file (or standard input when "-") in the chosen mode; false on failure
 // (already reported).  `walked`: found by -r in a folder, never a link to
 // follow, whatever -f says.
-bool process(const std::string &name, const Options &o, bool walked) {
+bool process(const std::string &name, const Options &o, bool walked, tsl::Listing &listing) {
     const bool from_stdin = name == "-";
     const std::string shown = from_stdin ? "stdin" : name;
     auto fail = [&](const std::string &why) {
@@ -132,29 +89,20 @@ bool process(const std::string &name, const Options &o, bool walked) {
     }
 
     const int threads = o.threads > 0 ? o.threads : platform::usable_processors();
-    Progress progress(o, shown, in.info().kind == platform::InputInfo::regular ? in.info().size : 0);
+    tsl::Progress progress(o.verbosity > 0 && platform::is_terminal(stderr), shown,
+                           in.info().kind == platform::InputInfo::regular ? in.info().size : 0,
+                           o.mode == Mode::compress);
     tsl::ProgressFn show = [&progress](const tsl::Totals &t) { progress(t); };
     tsl::Totals totals;
     std::string error;
     tsl::FailedStream failed = tsl::FailedStream::none;
-    std::map<std::string, uint64_t> codecs;  // list mode: blocks per choice
     const uint64_t t0 = platform::choose_tick_clock()();
     if (o.mode == Mode::compress) {
         tsl::EncodeSettings s{o.block_size, threads, o.automatic, o.spec};
         error = tsl::compress_stream(in.file(), out.file(), s, show, totals, &failed);
     } else {
         tsl::ListFn lister;
-        if (o.mode == Mode::list) {
-            std::printf("%s:\n", shown.c_str());
-            list_header();
-            lister = [&](uint64_t index, uint64_t offset, const tsl::BlockRecord &b) {
-                const std::string spec = tsl::spec_text({tsl::Codec(b.codec), b.flags});
-                ++codecs[spec];
-                std::printf("%8llu %14llu  %-18s %10u %10u %7.3f\n", (unsigned long long)index,
-                            (unsigned long long)offset, spec.c_str(), b.raw_size, b.coded_size,
-                            double(b.raw_size) / double(b.coded_size));
-            };
-        }
+        if (o.mode == Mode::list) lister = listing.begin(shown);
         const tsl::DecodeMode mode = o.mode == Mode::decompress ? tsl::DecodeMode::decode
                                      : o.mode == Mode::test     ? tsl::DecodeMode::test
                                                                 : tsl::DecodeMode::list;
@@ -184,10 +132,7 @@ bool process(const std::string &name, const Options &o, bool walked) {
     const double secs = double(platform::choose_tick_clock()() - t0) / 1e7;
     const double ratio = totals.framed ? double(totals.raw) / double(totals.framed) : 0.0;
     if (o.mode == Mode::list) {
-        std::printf("total: %llu blocks, %llu bytes in %llu framed bytes, ratio %.3f\n",
-                    (unsigned long long)totals.blocks, (unsigned long long)totals.raw,
-                    (unsigned long long)totals.framed, ratio);
-        for (const auto &[spec, n] : codecs) std::printf("  %-18s %llu blocks\n", spec.c_str(), (unsigned long long)n);
+        listing.end(shown, totals);
     } else if (o.verbosity >= 2) {
         std::fprintf(stderr, "%s: %llu -> %llu bytes, ratio %.3f, %llu blocks, %.1f MB/s\n", shown.c_str(),
                      (unsigned long long)(o.mode == Mode::compress ? totals.raw : totals.framed),
@@ -211,7 +156,7 @@ bool process(const std::string &name, const Options &o, bool walked) {
 // and so are, when compressing, names with the .tsl suffix and, when
 // decompressing, names without it.  -v names what is skipped.  False when a
 // file failed or a folder could not be read.
-bool walk(const std::string &top, const Options &o) {
+bool walk(const std::string &top, const Options &o, tsl::Listing &listing) {
     std::vector<std::string> names;
     std::error_code ec;
     bool ok = true;
@@ -234,7 +179,7 @@ bool walk(const std::string &top, const Options &o) {
     }
     std::sort(names.begin(), names.end());
     for (const std::string &name : names)
-        if (!process(name, o, true)) ok = false;
+        if (!process(name, o, true, listing)) ok = false;
     return ok;
 }
 
@@ -273,14 +218,16 @@ int main(int argc, char **argv) {
         return 2;
     }
     int status = 0;
+    tsl::Listing listing(o.verbosity >= 2);
     for (const std::string &f : o.files) {
         std::error_code ec;
         if (o.recursive && f != "-" && fs::is_directory(fs::symlink_status(f, ec))) {
-            if (!walk(f, o)) status = 1;
-        } else if (!process(f, o, false)) {
+            if (!walk(f, o, listing)) status = 1;
+        } else if (!process(f, o, false, listing)) {
             status = 1;
         }
     }
+    if (o.mode == Mode::list) listing.finish();
     if (std::fflush(stdout) != 0) {
         message(std::string("stdout: write error: ") + std::strerror(errno));
         status = 1;
