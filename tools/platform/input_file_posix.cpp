@@ -5,10 +5,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace platform {
@@ -83,7 +85,8 @@ bool lock_open_file(std::FILE *f) {
     return fcntl(fileno(f), F_SETLK, &l) == 0;
 }
 
-// A temporary is stale when it can be locked: its writer held a write lock
+// A temporary is stale when its process is gone and it can be locked: its
+// writer held a write lock
 // for as long as it lived, and the system drops that lock however the writer
 // ended.  A live writer (here or on another machine sharing the folder, where
 // the file system carries locks) makes F_SETLK fail; so does a file system
@@ -93,7 +96,7 @@ bool lock_open_file(std::FILE *f) {
 // removed only if the name still reaches that same file.  Between that check
 // and the removal only someone allowed to write into the folder can change
 // the entry, and such a one could remove it anyway.
-int remove_stale_temporaries(const std::string &dir, bool (*is_temporary)(const std::string &)) {
+int remove_stale_temporaries(const std::string &dir, bool (*is_temporary)(const std::string &, unsigned long &)) {
     const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
     if (dfd < 0) return 0;
     const int walk_fd = dup(dfd);
@@ -106,7 +109,10 @@ int remove_stale_temporaries(const std::string &dir, bool (*is_temporary)(const 
     int removed = 0;
     while (const dirent *e = readdir(d)) {
         const std::string name = e->d_name;
-        if (!is_temporary(name)) continue;
+        unsigned long pid = 0;
+        if (!is_temporary(name, pid)) continue;
+        // A process that exists (or may: EPERM, another user's) keeps its file.
+        if (pid > 0 && pid <= (unsigned long)INT32_MAX && (kill(pid_t(pid), 0) == 0 || errno != ESRCH)) continue;
         const int fd = openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
         if (fd < 0) continue;
         struct stat st, now;

@@ -59,7 +59,7 @@ bool lock_open_file(std::FILE *) { return true; }
 // A temporary still open by its writer refuses DeleteFile (a sharing
 // violation); one whose writer ended is removed.  Folders and reparse points
 // (links) are skipped, and so are names of no temporary of ours.
-int remove_stale_temporaries(const std::string &dir, bool (*is_temporary)(const std::string &)) {
+int remove_stale_temporaries(const std::string &dir, bool (*is_temporary)(const std::string &, unsigned long &)) {
     WIN32_FIND_DATAA found;
     const std::string folder = dir.empty() ? "." : dir;
     HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &found);
@@ -67,7 +67,8 @@ int remove_stale_temporaries(const std::string &dir, bool (*is_temporary)(const 
     int removed = 0;
     do {
         const std::string name = found.cFileName;
-        if (!is_temporary(name)) continue;
+        unsigned long pid = 0;
+        if (!is_temporary(name, pid)) continue;
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
         if (DeleteFileA((folder + "\\" + name).c_str())) ++removed;
     } while (FindNextFileA(h, &found));

@@ -140,13 +140,16 @@ bool copy_attributes(const InputInfo &from, const std::string &to);
 bool lock_open_file(std::FILE *f);
 
 // Removes the stale temporaries of a program run that ended without cleaning
-// up: in the folder `dir`, each entry for which `is_temporary(name)` holds,
-// that is a regular file (never a link: the entry is examined, not what it
-// names) owned by this user, and that no process holds locked
-// (lock_open_file).  Every entry is reached through the folder opened once,
-// so a folder renamed or replaced meanwhile cannot redirect a removal.
-// Returns the number removed.
-int remove_stale_temporaries(const std::string &dir, bool (*is_temporary)(const std::string &name));
+// up: in the folder `dir`, each entry for which `is_temporary(name, pid)`
+// holds (giving the process id its name carries) whose process no longer
+// exists here, that is a regular file (never a link: the entry is examined,
+// not what it names) owned by this user, and that no process holds locked
+// (lock_open_file).  The process test covers a writer between creating its
+// temporary and locking it; the lock covers a process id reused since, and
+// a writer on another machine sharing the folder.  Every entry is reached
+// through the folder opened once, so a folder renamed or replaced meanwhile
+// cannot redirect a removal.  Returns the number removed.
+int remove_stale_temporaries(const std::string &dir, bool (*is_temporary)(const std::string &name, unsigned long &pid));
 
 // This process's identifier.
 unsigned long process_id();

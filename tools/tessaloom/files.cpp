@@ -24,12 +24,16 @@ std::string temporary_stem(const std::string &final_name, unsigned long pid) {
     return stem;
 }
 
-bool is_temporary_name(const std::string &name) {
+bool is_temporary_name(const std::string &name, unsigned long &pid) {
     const size_t mark = name.rfind(kTemporaryMark);
     if (mark == std::string::npos || mark == 0) return false;
     size_t at = mark + std::strlen(kTemporaryMark);
     const size_t digits = at;
-    while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
+    pid = 0;
+    for (; at < name.size() && name[at] >= '0' && name[at] <= '9'; ++at) {
+        if (at - digits >= 10) return false;  // no process id has more digits
+        pid = pid * 10 + unsigned(name[at] - '0');
+    }
     if (at == digits || at >= name.size() || name[at] != '-') return false;
     ++at;
     if (name.size() - at != kRandomLength) return false;

@@ -22,8 +22,9 @@ namespace tsl {
 // The temporary's name for a final name, without its random end:
 // "<final>.tessaloom-tmp<pid>-"; six random letters or digits follow.
 std::string temporary_stem(const std::string &final_name, unsigned long pid);
-// Whether a file name (without its folder) has exactly that form.
-bool is_temporary_name(const std::string &name);
+// Whether a file name (without its folder) has exactly that form; `pid`
+// receives the process id it carries.
+bool is_temporary_name(const std::string &name, unsigned long &pid);
 
 class Input {
 public:

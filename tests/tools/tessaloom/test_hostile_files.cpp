@@ -22,27 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using Cli = TessaloomProgram;
 
-// A full disk (/dev/full) under standard output: the message names the
-// stream that failed, "stdout", whichever way the data go.
-TEST_F(Cli, WriteErrorsNameTheOutput) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    const Bytes data = testsupport::markov_bytes(300000, 23);
-    const std::string f = write_file("c.tsv", data);
-    ASSERT_EQ(run({f}).status, 0);
-    const std::string z = f + ".tsl";
-    for (const auto &args : std::vector<std::vector<std::string>>{
-             {"-c", f}, {"-d", "-c", z}, {"-d", "-c", "-T", "4", z}, {"-c", "-"}}) {
-        SCOPED_TRACE(args[0] + " " + args[1]);
-        progrun::Launch launch;
-        launch.args = args;
-        launch.stdout_path = "/dev/full";
-        Result r = start(launch, data);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err.rfind("tessaloom: stdout: write error: ", 0), 0u) << r.err;
-        EXPECT_EQ(r.err.find(f), std::string::npos) << r.err;
-    }
-}
-
 // A few hundred bytes that claim 1 GiB blocks: refused from the frame
 // header, before any block is allocated, unless --memory allows one thread
 // (and then decoded on as few threads as fit, here to a checksum refusal
@@ -102,6 +81,27 @@ TEST_F(Cli, FramesClaimingHugeBlocksAreWeighedAgainstTheMemoryLimit) {
 }
 
 #if !defined(_WIN32)
+// A full disk (/dev/full) under standard output: the message names the
+// stream that failed, "stdout", whichever way the data go.
+TEST_F(Cli, WriteErrorsNameTheOutput) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const Bytes data = testsupport::markov_bytes(300000, 23);
+    const std::string f = write_file("c.tsv", data);
+    ASSERT_EQ(run({f}).status, 0);
+    const std::string z = f + ".tsl";
+    for (const auto &args : std::vector<std::vector<std::string>>{
+             {"-c", f}, {"-d", "-c", z}, {"-d", "-c", "-T", "4", z}, {"-c", "-"}}) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        progrun::Launch launch;
+        launch.args = args;
+        launch.stdout_path = "/dev/full";
+        Result r = start(launch, data);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("tessaloom: stdout: write error: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find(f), std::string::npos) << r.err;
+    }
+}
+
 // A run of the program whose standard output is a pipe the test reads when
 // it chooses: until then the program blocks once the pipe is full, which
 // holds it at a known point of its input without any timing.
@@ -278,9 +278,10 @@ TEST_F(Cli, NonRegularInputsNeedForce) {
 }
 
 // Entries beside an output that look like temporaries: a later run removes
-// only the stale ones of its own form (regular, unlocked), never a link,
-// what a link names, a folder, a file some process holds locked, or a name
-// of another form.
+// only the stale ones of its own form (a process id that names no process,
+// regular, unlocked), never a link, what a link names, a folder, a file some
+// process holds locked, one of a live process, or a name of another form.
+// Process ids above 2^22 (Linux's largest) name no process.
 TEST_F(Cli, StaleTemporariesAreRemovedSafely) {
     const std::string victim_dir = path("elsewhere");
     fs::create_directory(victim_dir);
@@ -292,14 +293,16 @@ TEST_F(Cli, StaleTemporariesAreRemovedSafely) {
         bool removed;
     };
     const Entry entries[] = {
-        {"a.tsl.tessaloom-tmp4000000-abc123", Entry::file, true},
-        {"raw.tessaloom-tmp12-zz0009", Entry::file, true},  // a decompression's
-        {"b.tsl.tessaloom-tmp1-zzzzzz", Entry::locked, false},
-        {"c.tsl.tessaloom-tmp5-abcdef", Entry::link, false},
-        {"d.tsl.tessaloom-tmp6-abcdef", Entry::folder, false},
-        {"e.tsl.tessaloom-tmp7-abcde", Entry::file, false},
+        {"a.tsl.tessaloom-tmp99999999-abc123", Entry::file, true},
+        {"raw.tessaloom-tmp99999998-zz0009", Entry::file, true},  // a decompression's
+        {"b.tsl.tessaloom-tmp99999997-zzzzzz", Entry::locked, false},
+        {"c.tsl.tessaloom-tmp99999996-abcdef", Entry::link, false},
+        {"d.tsl.tessaloom-tmp99999995-abcdef", Entry::folder, false},
+        {"e.tsl.tessaloom-tmp99999994-abcde", Entry::file, false},
         {"f.tsl.tessaloom-tmp-abcdef", Entry::file, false},
-        {"g.tsl.tmp8-abcdef", Entry::file, false},
+        {"g.tsl.tmp99999993-abcdef", Entry::file, false},
+        {"h.tsl.tessaloom-tmp99999992-ABCDEF", Entry::file, false},
+        {"live.tsl.tessaloom-tmp1-abcdef", Entry::file, false},  // process 1 lives
     };
     int held = -1;
     for (const Entry &e : entries) {
