@@ -55,6 +55,13 @@ TEST_F(Cli, FramesClaimingHugeBlocksAreWeighedAgainstTheMemoryLimit) {
     }
     // Listing decodes nothing: not limited.
     EXPECT_EQ(run({"-l", f}).status, 0);
+    // A record claiming more than its frame's block size is refused from the
+    // record, whatever the limit.
+    Bytes liar = bomb;
+    tsl::write_file_header(liar.data(), tsl::kMinBlockSize);
+    Result over = run({"-dc", "--memory=1G", write_file("liar.tsl", liar)});
+    EXPECT_EQ(over.status, 1);
+    EXPECT_NE(over.err.find("block 0 (record at byte 16): raw size out of range"), std::string::npos) << over.err;
 
     const Bytes data = testsupport::markov_bytes(200000, 26);
     const std::string g = write_file("g.bin", data);
