@@ -14,7 +14,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char *kTemporaryMark = ".tessaloom-tmp";
-constexpr size_t kRandomLength = 6;  // what tool::create_exclusive appends
 
 }  // namespace
 
@@ -36,7 +35,7 @@ bool is_temporary_name(const std::string &name, unsigned long &pid) {
     }
     if (at == digits || at >= name.size() || name[at] != '-') return false;
     ++at;
-    if (name.size() - at != kRandomLength) return false;
+    if (name.size() - at != tool::kRandomNameLength) return false;
     for (; at < name.size(); ++at)
         if (!((name[at] >= '0' && name[at] <= '9') || (name[at] >= 'a' && name[at] <= 'z'))) return false;
     return true;
