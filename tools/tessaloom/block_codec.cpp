@@ -39,29 +39,27 @@ bool parse_spec(const std::string &text, Spec &s) {
     if (dot != std::string::npos &&
         tool::parse_unsigned(value.c_str() + dot + 1, tool::decimal_or_hex, 1, 255, stripes) != NumberStatus::ok)
         return false;
-    // One rule for both codecs: FLAGS holds the bits that mean something to
-    // the codec, and the stripe count is given only as ".N" (never in the
-    // number's stripe bits), so that each choice has one spelling and a
-    // listing shows what was asked.  Refused as well: bit 1 of the order
-    // field (only order 1 exists), a stripe count without FLAG_STRIPE, and
-    // for the 4x16 codec FLAG_STRIPE_O1_ONLY without striping at order 1,
-    // which its encoder refuses (every block would be stored).
-    const uint64_t order_1 = 0x01, low = 0xFF & ~uint64_t(ORDER_MASK & ~order_1);
+    // Both codecs under one rule: the bits flags.h defines for the codec
+    // (RANS16_FLAG_BITS, RANGE_FLAG_BITS: order 0 or 1, no external coder),
+    // and on top what the encoders would otherwise turn into stored blocks
+    // without a word: a stripe count (".N" or the number's stripe bits)
+    // without FLAG_STRIPE, and the 4x16 FLAG_STRIPE_O1_ONLY without striping
+    // at order 1, which its encoder refuses.
+    constexpr uint64_t order_1 = 0x01;
     Codec codec;
-    uint64_t allowed;
     if (name == "rans16") {
+        if (flags & ~uint64_t(RANS16_FLAG_BITS)) return false;
         codec = Codec::rans16;
-        allowed = low | FLAG_STRIPE_O1_ONLY | FLAG_AUTO_WIDE32;
     } else if (name == "range") {
+        if (flags & ~uint64_t(RANGE_FLAG_BITS)) return false;
         codec = Codec::range;
-        allowed = low & ~uint64_t(FLAG_EXT);
     } else {
         return false;
     }
-    if (flags & ~allowed) return false;
-    if (stripes && !(flags & FLAG_STRIPE)) return false;
+    if ((stripes || (flags & 0xFF00)) && !(flags & FLAG_STRIPE)) return false;
     if ((flags & FLAG_STRIPE_O1_ONLY) && (flags & (FLAG_STRIPE | order_1)) != (FLAG_STRIPE | order_1)) return false;
-    s = {codec, uint32_t(flags) | uint32_t(stripes) << 8};
+    s = {codec, uint32_t(flags)};
+    if (stripes) s.flags = (s.flags & ~0xFF00u) | uint32_t(stripes) << 8;
     return true;
 }
 
