@@ -69,5 +69,8 @@ bool arm_interrupt_removal(const std::string &name, std::FILE *f) {
 
 void disarm_interrupt_removal() { armed.store(false); }
 
+void hold_interruptions() {}
+void release_interruptions() {}
+
 }  // namespace platform
 #endif

@@ -174,4 +174,13 @@ int usable_processors();
 bool arm_interrupt_removal(const std::string &name, std::FILE *f);
 void disarm_interrupt_removal();
 
+// Hold back, then let through, the interruptions above (POSIX: SIGINT,
+// SIGTERM and SIGHUP blocked for the calling thread, the mask before
+// restored), so that creating a file and arming it are one step: a signal
+// sent in between is taken once the file is armed, and removes it.  For a
+// process with one thread (the signal could land on another); calls do not
+// nest.  Windows: nothing (the console handler runs on its own thread).
+void hold_interruptions();
+void release_interruptions();
+
 }  // namespace platform

@@ -91,9 +91,14 @@ std::string Output::open(const std::string &final_name) {
     const std::string dir = (parent.empty() ? fs::path(".") : parent).string();
     if (cleaned.insert(dir).second) platform::remove_stale_temporaries(dir, is_temporary_name);
     // Beside the final name, so that the rename stays on one file system.
+    // Created and armed with interruptions held back: one that came between
+    // the two would leave the new file behind.  No worker thread runs yet.
+    platform::hold_interruptions();
     file_ = tool::create_exclusive(temporary_stem(final_name, platform::process_id()), temp_);
-    if (!file_) return std::string("cannot create a temporary beside it: ") + std::strerror(errno);
-    platform::arm_interrupt_removal(temp_, file_);
+    const int err = errno;
+    if (file_) platform::arm_interrupt_removal(temp_, file_);
+    platform::release_interruptions();
+    if (!file_) return std::string("cannot create a temporary beside it: ") + std::strerror(err);
     // Without a lock (a file system that has none) the temporary is merely
     // never taken for stale: a later run's attempt to lock it fails alike.
     (void)platform::lock_open_file(file_);
