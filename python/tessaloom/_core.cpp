@@ -22,8 +22,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "_args.h"
 #include "common/bytes.h"
@@ -341,6 +343,58 @@ size_t rans8_uncompress_into_py(py::handle data, py::handle out_obj) {
     return len;
 }
 
+// ---------------------------------------------------------------- uncompress_batch
+//
+// Many 4x16 streams in one call: each decoded straight into a bytes object
+// of its stored length, all of them by one rans16_uncompress_batch() with
+// the GIL released, so a list of blocks costs one trip into the library.
+// Every stream must store its length (a NOSIZE stream has no place in a
+// list without sizes); max_output_size= bounds each stream, and is checked
+// for all of them before anything is allocated.  The first failed stream is
+// named in the error, by its index.
+py::list rans16_uncompress_batch_py(py::handle streams, py::object max_output) {
+    const uint64_t limit = output_limit(max_output, "rans16");
+    const py::sequence seq = py::reinterpret_borrow<py::sequence>(streams);
+    const size_t count = size_t(py::len(seq));
+    if (count > std::numeric_limits<uint32_t>::max()) fail("rans16: more than 4294967295 streams");
+    std::vector<std::unique_ptr<Input>> ins;
+    std::vector<const uint8_t *> in_ptr(count);
+    std::vector<uint32_t> in_size(count), out_size(count);
+    std::vector<py::bytes> outs;
+    std::vector<uint8_t *> out_ptr(count);
+    ins.reserve(count);
+    outs.reserve(count);
+    for (size_t i = 0; i < count; i++) {
+        ins.push_back(std::make_unique<Input>(seq[i]));
+        const std::string which = "rans16: stream " + std::to_string(i);
+        in_ptr[i] = ins[i]->data();
+        in_size[i] = ins[i]->size("rans16");
+        const int64_t stored = in_size[i] ? rans16_decoded_size(in_ptr[i], in_size[i]) : -1;
+        if (stored < 0) fail(which + ": empty, truncated or corrupt stream, or one that stores no length");
+        if (uint64_t(stored) > limit)
+            fail(which + ": decoded length " + std::to_string(stored) + " exceeds max_output_size=" +
+                 std::to_string(limit));
+        out_size[i] = uint32_t(stored);
+    }
+    for (size_t i = 0; i < count; i++) {
+        outs.push_back(new_bytes(out_size[i]));
+        out_ptr[i] = bytes_data(outs[i]);
+    }
+    int failed;
+    {
+        py::gil_scoped_release nogil;
+        failed = rans16_uncompress_batch(uint32_t(count), in_ptr.data(), in_size.data(), out_ptr.data(),
+                                         out_size.data());
+    }
+    py::list result;
+    for (size_t i = 0; i < count; i++) {
+        if (failed && out_size[i] == UINT32_MAX)
+            fail("rans16: stream " + std::to_string(i) + ": truncated or corrupt stream (or out of memory)");
+    }
+    for (size_t i = 0; i < count; i++) result.append(shrink(std::move(outs[i]), out_size[i]));
+    return result;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -366,6 +420,8 @@ PYBIND11_MODULE(_core, m) {
               return rans16_compress_bound(size_arg(n, "rans16", "size"), flags);
           },
           py::arg("size"), py::arg("flags") = 0);
+    m.def("rans16_uncompress_batch", rans16_uncompress_batch_py, py::arg("streams"), py::kw_only(),
+          py::arg("max_output_size") = py::none());
     m.def("rans16_set_cpu", [](int mask) { rans16_set_cpu(mask); }, py::arg("mask"));
 
     m.def("range_compress", [](py::handle d, py::handle f) { return compress(kRange, d, f); },

@@ -12,10 +12,11 @@ from ._core import rans16_compress as _compress
 from ._core import rans16_compress_bound as _bound
 from ._core import rans16_set_cpu as _set_cpu
 from ._core import rans16_uncompress as _uncompress
+from ._core import rans16_uncompress_batch as _uncompress_batch
 from ._core import rans16_uncompress_into as _uncompress_into
 from ._flags import stripes
 
-__all__ = ["compress", "uncompress", "uncompress_into", "compress_bound", "stripes", "set_cpu",
+__all__ = ["compress", "uncompress", "uncompress_into", "uncompress_batch", "compress_bound", "stripes", "set_cpu",
            "ORDER1", "WIDE32", "STRIPE", "NOSIZE", "CAT", "RLE", "PACK", "STRIPE_O1_ONLY", "AUTO_WIDE32",
            "CPU_ENC_AVX2", "CPU_DEC_SSE4", "CPU_DEC_AVX2"]
 
@@ -48,6 +49,17 @@ def uncompress_into(data, out) -> int:
     or non-byte buffer, tessaloom.Error for a too small ``out`` or a
     truncated, corrupt or foreign stream."""
     return _uncompress_into(data, out)
+
+
+def uncompress_batch(streams, *, max_output_size=None) -> list:
+    """Decode a sequence of streams, each of which stores its length, and
+    return their contents in a list, in order.  One call into the library
+    decodes them all with the GIL released, as one uncompress() call would
+    decode each.  ``max_output_size`` bounds every stream, checked for all
+    before anything is allocated.  Raises tessaloom.Error naming the index
+    of the first stream that is truncated, corrupt, foreign, stores no
+    length or exceeds the bound."""
+    return _uncompress_batch(streams, max_output_size=max_output_size)
 
 
 def compress_bound(size: int, flags: int = 0) -> int:
