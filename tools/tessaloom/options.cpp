@@ -21,7 +21,11 @@ const char *usage_text() {
            "  -T N      --threads=N     worker threads (default: one per processor; 0 the same)\n"
            "  -B SIZE   --block-size=SIZE\n"
            "                            block size, 1K to 1G (default 1M; K, M, G suffixes)\n"
-           "            --codec=CHOICE  auto (default), rans16:FLAGS, range:FLAGS or stored;\n"
+           "  -1 .. -9                  level of the codec choice: 1 fastest, 9 smallest\n"
+           "                            (default 5; the arithmetic coder at 8 and 9 only)\n"
+           "            --fast, --best  the same as -1 and -9\n"
+           "            --codec=CHOICE  auto (default: chosen per block at the level),\n"
+           "                            rans16:FLAGS, range:FLAGS or stored, whatever the level;\n"
            "                            FLAGS a number as in tessaloom/flags.h, e.g. rans16:0xC1\n"
            "  -v        --verbose       say more (repeat for more)\n"
            "  -q        --quiet         say nothing\n"
@@ -74,6 +78,8 @@ bool apply_flag(char c, Options &o) {
     case 'q': o.verbosity = 0; break;
     case 'h': o.help = true; break;
     case 'V': o.version = true; break;
+    case '1': o.level = kMinLevel; break;  // --fast
+    case '9': o.level = kMaxLevel; break;  // --best
     default: return false;
     }
     return true;
@@ -98,7 +104,7 @@ constexpr LongOption kLong[] = {
     {"decompress", 'd', false}, {"stdout", 'c', false}, {"test", 't', false},  {"list", 'l', false},
     {"keep", 'k', false},       {"rm", 'r', false},     {"force", 'f', false}, {"verbose", 'v', false},
     {"quiet", 'q', false},      {"help", 'h', false},   {"version", 'V', false}, {"threads", 'T', true},
-    {"block-size", 'B', true},  {"codec", 'C', true}};
+    {"block-size", 'B', true},  {"codec", 'C', true},     {"fast", '1', false},  {"best", '9', false}};
 
 }  // namespace
 
@@ -137,6 +143,17 @@ std::string parse_options(int argc, const char *const *argv, Options &o) {
         // or the next word as their value.
         for (size_t k = 1; k < a.size(); ++k) {
             const char c = a[k];
+            // A level: the whole run of digits, so that -19 is refused
+            // rather than read as -1 -9.
+            if (c >= '0' && c <= '9') {
+                const size_t end = a.find_first_not_of("0123456789", k);
+                const std::string digits = a.substr(k, end - k);
+                if (digits.size() > 1 || c < '0' + kMinLevel || c > '0' + kMaxLevel)
+                    return "invalid level '-" + digits + "' (1 to 9)";
+                o.level = c - '0';
+                k += digits.size() - 1;
+                continue;
+            }
             if (c == 'T' || c == 'B') {
                 std::string value;
                 if (k + 1 < a.size()) value = a.substr(k + 1);

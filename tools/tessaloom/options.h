@@ -7,6 +7,7 @@
 
 #include "block_codec.h"
 #include "frame.h"
+#include "levels.h"
 
 namespace tsl {
 
@@ -21,6 +22,7 @@ struct Options {
     uint32_t block_size = kDefaultBlockSize;
     bool automatic = true;      // --codec auto
     Spec spec;                  // --codec rans16:F | range:F | stored
+    int level = kDefaultLevel;  // -1 .. -9, --fast, --best (with --codec: no effect)
     int verbosity = 1;          // 0 quiet, 1 normal, 2 verbose
     bool help = false, version = false;
     std::vector<std::string> files;  // "-" is standard input; empty means standard input
