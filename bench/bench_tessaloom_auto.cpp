@@ -8,7 +8,8 @@
 // above the search it lands, the time of the look at the data, of the chosen
 // encoding and of the search (single thread).  The automatic choice is the
 // full look's (the one level 8 takes its arithmetic candidate from), or with
-// -L 1 to 6 that level's sampled look and 4x16 rules.  --dump prints instead one line
+// -L 1 to 6 that level's sampled look and 4x16 rules, or with -L 7 to 9 that
+// level's search (its time shows as the look's).  --dump prints instead one line
 // per block and candidate (tab-separated) with the block's statistics, for
 // fitting the rules.  Without files, every file of the corpus.
 #include <algorithm>
@@ -48,8 +49,8 @@ int main(int argc, char **argv) {
             }
         } else if (!std::strcmp(argv[i], "-L") && i + 1 < argc) {
             level = std::atoi(argv[++i]);
-            if (level < tsl::kMinLevel || level > 6) {
-                std::fprintf(stderr, "-L takes a level of 1 to 6\n");
+            if (level < tsl::kMinLevel || level > tsl::kMaxLevel) {
+                std::fprintf(stderr, "-L takes a level of 1 to 9\n");
                 return 2;
             }
         } else if (!std::strcmp(argv[i], "--dump")) {
@@ -77,8 +78,13 @@ int main(int argc, char **argv) {
             const uint32_t n = uint32_t(std::min<uint64_t>(block, data.size() - at));
             const uint8_t *p = data.data() + at;
             auto t0 = Clock::now();
-            const tsl::BlockStats st = level ? tsl::measure_sample(p, n, o1) : tsl::measure_block(p, n, o1);
-            const tsl::Spec pick = level ? tsl::choose_rans16_from_stats(st, level) : tsl::choose_from_stats(st);
+            const bool trials = level > 6;
+            const tsl::BlockStats st = trials  ? tsl::BlockStats{}
+                                       : level ? tsl::measure_sample(p, n, o1)
+                                               : tsl::measure_block(p, n, o1);
+            const tsl::Spec pick = trials  ? tsl::choose_for_level(p, n, level, o1, scratch)
+                                   : level ? tsl::choose_rans16_from_stats(st, level)
+                                           : tsl::choose_from_stats(st);
             auto t1 = Clock::now();
             uint32_t a = tsl::coded_length(p, n, pick, scratch);
             auto t2 = Clock::now();

@@ -9,7 +9,7 @@
 //   4     + run-length coding where nearly all bytes repeat (images, zeros)
 //   5     + run-length coding where most bytes repeat (binned qualities,
 //         JSON): the default
-//   6     + run-length coding where a third of the bytes repeat
+//   6     + run-length coding where a fifth of the bytes repeat
 //   7     every 4x16 flag set tried, the smallest kept
 //   8     7, and the adaptive arithmetic coder where it is 2 % smaller
 //   9     every flag set of both codecs, the arithmetic coder kept where it
