@@ -5,8 +5,8 @@
                                  [--levels 1,5,9] [--work DIR]
 
 Sizes: each quality and base stream of the corpus (files whose name holds
-"qual", "bases" or "seq", gzip files aside) compressed on its own by every
-row.  Speeds: those streams and the corpus FASTQ files (gunzipped into the
+"qual", "bases" or "seq", gzip files and the images of a quality plot
+aside) compressed on its own by every row.  Speeds: those streams and the corpus FASTQ files (gunzipped into the
 work folder) as one concatenated input, compressed and decompressed by every
 row, rows interleaved within each pass, the median of the passes.  Times are
 the child process's user + system processor time (one thread: tessaloom
@@ -66,7 +66,8 @@ def main():
     for dirpath, _, names in os.walk(a.corpus):
         files += [os.path.join(dirpath, n) for n in names]
     files.sort(key=os.path.basename)
-    streams = [f for f in files if not f.endswith(".gz")
+    # The images named after a quality plot are no quality streams.
+    streams = [f for f in files if not f.endswith(".gz") and not os.path.basename(f).startswith("img_")
                and any(k in os.path.basename(f) for k in ("qual", "bases", "seq"))]
     fastq = []
     for f in files:

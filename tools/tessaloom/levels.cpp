@@ -28,7 +28,10 @@ constexpr uint32_t kLookSlice = 2048;
 constexpr uint32_t kLookSlices = 12;
 constexpr uint32_t kLookSample = kLookSlice * kLookSlices;
 
-// What one level of 1 to 6 may use.  Order 1 is chosen where the estimate
+// What one level of 1 to 6 may use.  Packing is used even at level 1: it
+// makes decoding faster, not slower (2, 4 or 8 symbols a byte leave the
+// entropy decoder that many times fewer symbols, and the unpacking is a
+// table lookup per byte).  Order 1 is chosen where the estimate
 // says it saves `order1_gain` of order 0's size; run-length coding where at
 // least `rle_runs` of the bytes repeat the one before (above 1: never).
 struct Rules {
@@ -44,7 +47,7 @@ constexpr double kNever = 2.0;
 // qualities, while the encoder, which tries the coding with and without the
 // transform, then runs at about 0.6x.
 constexpr Rules kRules[] = {
-    {0.10, false, false, kNever},  // 1
+    {0.10, true, false, kNever},   // 1
     {0.01, true, false, kNever},   // 2
     {0.01, true, true, kNever},    // 3
     {0.01, true, true, 0.85},      // 4

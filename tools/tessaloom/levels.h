@@ -2,9 +2,9 @@
 // codec and flags.  A level steers the encoder only; it is not stored, and
 // every level's output decodes with any version that reads the frame.
 //
-//   1     4x16 order 0 or order 1 (order 1 where it saves a tenth), nothing
-//         else: the fastest decoding
-//   2     + order 1 wherever it saves 1 %, packing of small alphabets
+//   1     4x16 order 0 or order 1 (order 1 where it saves a tenth), packing
+//         of small alphabets: the fastest compression
+//   2     + order 1 wherever it saves 1 %
 //   3     + striping of 16- and 32-bit number columns
 //   4     + run-length coding where nearly all bytes repeat (images, zeros)
 //   5     + run-length coding where most bytes repeat (binned qualities,

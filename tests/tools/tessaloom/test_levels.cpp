@@ -117,9 +117,10 @@ TEST(TessaloomLevels, OnlyTheTopLevelsUseTheArithmeticCoder) {
             } else {
                 arithmetic_at_top += s.codec == tsl::Codec::range;
             }
-            // Level 1 uses no transform; levels up to 3 no run-length coding.
+            // Level 1 uses neither striping nor run-length coding, levels up
+            // to 3 no run-length coding.
             if (s.codec == tsl::Codec::rans16 && level == 1) {
-                EXPECT_EQ(s.flags & uint32_t(FLAG_PACK | FLAG_RLE | FLAG_STRIPE), 0u);
+                EXPECT_EQ(s.flags & uint32_t(FLAG_RLE | FLAG_STRIPE), 0u);
             }
             if (s.codec == tsl::Codec::rans16 && level <= 3) {
                 EXPECT_EQ(s.flags & uint32_t(FLAG_RLE), 0u);
