@@ -96,7 +96,11 @@ BlockStats measure_block(const uint8_t *in, uint32_t n, Order1Counts &o1) {
     // first time it meets the pair and clears its counter: the cost follows
     // the sample, not the 65536 counters (whose clearing and sums were most
     // of the look at a 32 KiB sample of varied bytes).
-    if (o1.size() != 65536) o1.assign(65536, 0u);
+    // Two tables, for the pairs ending at even and at odd positions: where a
+    // pair repeats (runs), each increment waits on the one before to the
+    // same counter, and alternating tables halves that chain.
+    if (o1.size() != 2 * 65536) o1.assign(2 * 65536, 0u);
+    uint32_t *const even = o1.data(), *const odd = o1.data() + 65536;
     const uint32_t slices = n <= kSample ? 1 : kSample / kSlice;
     const uint32_t slice = n <= kSample ? n : kSlice;
     const uint32_t step = slices > 1 ? (n - slice) / (slices - 1) : 0;
@@ -104,7 +108,12 @@ BlockStats measure_block(const uint8_t *in, uint32_t n, Order1Counts &o1) {
     uint32_t counted = 0;
     for (uint32_t k = 0; k < slices; ++k) {
         const uint8_t *p = in + uint64_t(k) * step;
-        for (uint32_t j = 1; j < slice; ++j) ++o1[uint32_t(p[j - 1]) << 8 | p[j]];
+        uint32_t j = 1;
+        for (; j + 1 < slice; j += 2) {
+            ++odd[uint32_t(p[j - 1]) << 8 | p[j]];
+            ++even[uint32_t(p[j]) << 8 | p[j + 1]];
+        }
+        if (j < slice) ++odd[uint32_t(p[j - 1]) << 8 | p[j]];
         counted += slice - 1;
     }
     // Every byte of the sample but the last of each slice is a context.
@@ -121,11 +130,12 @@ BlockStats measure_block(const uint8_t *in, uint32_t n, Order1Counts &o1) {
     for (uint32_t k = 0; k < slices; ++k) {
         const uint8_t *p = in + uint64_t(k) * step;
         for (uint32_t j = 1; j < slice; ++j) {
-            uint32_t &c = o1[uint32_t(p[j - 1]) << 8 | p[j]];
+            const uint32_t pair = uint32_t(p[j - 1]) << 8 | p[j];
+            const uint32_t c = even[pair] + odd[pair];
             if (!c) continue;
             pair_sum += xlog2x(c);
             ++s.pairs;
-            c = 0;
+            even[pair] = odd[pair] = 0;
         }
     }
     double sum = -pair_sum;

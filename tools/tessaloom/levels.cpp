@@ -28,12 +28,12 @@ constexpr uint32_t kLookSlice = 2048;
 constexpr uint32_t kLookSlices = 12;
 constexpr uint32_t kLookSample = kLookSlice * kLookSlices;
 
-// What one level of 1 to 6 may use.  Packing is used even at level 1: it
-// makes decoding faster, not slower (2, 4 or 8 symbols a byte leave the
-// entropy decoder that many times fewer symbols, and the unpacking is a
-// table lookup per byte).  Order 1 is chosen where the estimate
+// What one level of 1 to 6 may use.  Order 1 is chosen where the estimate
 // says it saves `order1_gain` of order 0's size; run-length coding where at
 // least `rle_runs` of the bytes repeat the one before (above 1: never).
+// Packing is used even at level 1: it makes decoding faster, not slower (2,
+// 4 or 8 symbols a byte leave the entropy decoder that many times fewer
+// symbols to decode, and unpacking is a table lookup per byte).
 struct Rules {
     double order1_gain;
     bool pack, stripe;
@@ -59,10 +59,13 @@ static_assert(sizeof kRules / sizeof kRules[0] == kLastRuleLevel);
 
 // The arithmetic coder decodes 10 to 20 times slower than the 4x16 coder, so
 // it is kept only where it is smaller by these margins (per mille of the
-// best 4x16 size).  Over the corpus' 67 blocks, with every candidate tried:
-// 53 blocks are smallest with it; at 0.5 % it is kept on 41 and the corpus
-// grows 0.04 % (no file above 0.41 %); at 2 % on 19 (runs-heavy images and
-// objects, names, text), the corpus 0.24 % above the smallest.
+// best 4x16 size).  Over the corpus' 67 blocks of 1 MiB, with every
+// candidate tried, 53 blocks are smallest with it, most by under 1 %.  With
+// a margin of 0.5 % it is kept on 41 and the corpus grows 0.04 % over the
+// smallest (no file above 0.41 %, within the 0.5 % --best promises); with 2
+// % on 19 (images and objects with runs, read names, text), 0.24 % over the
+// smallest, the files where the slow decoding buys the most.  Level 8 tries
+// only the arithmetic candidate the full look predicts.
 constexpr uint64_t kBestMarginPerMille = 5;    // level 9
 constexpr uint64_t kHighMarginPerMille = 20;   // level 8
 
@@ -71,9 +74,9 @@ bool wins_by(uint32_t arith, uint32_t base, uint64_t margin) {
     return uint64_t(arith) * 1000 < uint64_t(base) * (1000 - margin);
 }
 
-// The smallest of the candidates of one codec (all codecs when `only` is
-// stored); ties keep the earlier candidate, so the choice is deterministic.
-// Size UINT32_MAX when none codes.
+// The smallest of the candidates of one codec; ties keep the earlier
+// candidate, so the choice is deterministic.  Size UINT32_MAX when none
+// codes.
 struct Trial {
     Spec spec;
     uint32_t size = UINT32_MAX;
