@@ -22,6 +22,17 @@ enum {
     FLAG_AUTO_WIDE32    = 0x20000  /* inputs > 49999 bytes: force FLAG_WIDE32 */
 };
 
+/* The bits a well-formed flags word may hold, for callers that check a word
+ * before encoding (the tessaloom program's --codec, the Python binding).
+ * The order bits must be 0 or 1: the 4x16 encoder codes bit 0 alone but
+ * stores bit 1, and the arithmetic encoder codes order 3 as order 0 while
+ * its striped columns read it as order 1.  The arithmetic codec takes no
+ * FLAG_EXT (not built in) and at most 255 columns (bits 8..15). */
+enum {
+    RANS16_FLAG_BITS = (0xFFFF | FLAG_STRIPE_O1_ONLY | FLAG_AUTO_WIDE32) & ~0x02,
+    RANGE_FLAG_BITS  = 0xFFFF & ~0x02 & ~FLAG_EXT
+};
+
 /* Bits 8 to 15 of a 4x16 flags word (8 to 31 for the arithmetic codec) hold
  * the stripe count; 0 means 4. */
 #define TESSALOOM_STRIPES(n) ((int)(n) << 8)

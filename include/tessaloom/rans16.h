@@ -107,6 +107,20 @@ TESSALOOM_API uint8_t *rans16_uncompress_into(const uint8_t *in, uint32_t in_siz
  * caller releases it with free(). */
 TESSALOOM_API uint8_t *rans16_uncompress(const uint8_t *in, uint32_t in_size, uint32_t *out_size);
 
+/* Decodes n independent streams as n calls rans16_uncompress_into(in[i],
+ * in_size[i], out[i], &out_size[i]) would, into the caller's buffers only:
+ * out_size[i] is the capacity of out[i] on entry (the exact length for a
+ * FLAG_NOSIZE stream), the decoded length on return.  Each stream's
+ * acceptance and bytes are exactly the single call's, whatever the other
+ * streams.  A stream that fails, or whose out[i] is NULL, gets
+ * out_size[i] = UINT32_MAX (no decoded length reaches it) and out[i]
+ * unspecified contents.  Returns the number of failed streams (capped at
+ * INT_MAX), so 0 when all decoded; with n > 0 and a NULL array, n (capped)
+ * and nothing written.  No buffer may overlap another stream's output.
+ * Thread-safe on distinct buffers. */
+TESSALOOM_API int rans16_uncompress_batch(uint32_t n, const uint8_t *const in[], const uint32_t in_size[],
+                                          uint8_t *const out[], uint32_t out_size[]);
+
 /* Replaces the processor-family mask (CPU_* bits) for every later call in
  * the process.  Safe at any time, also while other threads are encoding or
  * decoding: a call already running keeps the kernels it picked, and every

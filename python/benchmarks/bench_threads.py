@@ -1,7 +1,12 @@
 #!/usr/bin/env python3
 """Speed-up of the codecs from Python threads (the GIL is released while a
 codec runs).  Compresses and decompresses the same set of blocks with 1, 2,
-4 and 8 threads and prints MB/s and the speed-up over one thread.
+4 and 8 threads and prints MB/s and the speed-up over one thread: "enc"
+compress, "dec" uncompress (a new bytes object per block), "into"
+uncompress_into preallocated buffers (one per block, reused every pass).
+Without a file the blocks are 64 KB of random bytes repeated.  The load
+average is printed before and after: the speed-up is only as good as the
+cores that were free.
 
     python3 python/benchmarks/bench_threads.py [file] [--flags 0x05] [--codec rans16]
 """
@@ -29,15 +34,18 @@ def main():
     data = (data * (1 + a.block_size // len(data)))[: a.block_size]
     blocks = [data] * a.blocks
     streams = [mod.compress(b, a.flags) for b in blocks]
+    outs = [bytearray(len(data)) for _ in blocks]
     total = len(data) * a.blocks / 1e6
     print(f"{a.codec} flags 0x{a.flags:X}, {a.blocks} blocks of {len(data)} bytes, "
-          f"{os.cpu_count()} cores")
+          f"{os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f}")
     base = {}
     for threads in (1, 2, 4, 8):
         with concurrent.futures.ThreadPoolExecutor(threads) as pool:
             row = []
             for name, fn, items in (("enc", lambda b: mod.compress(b, a.flags), blocks),
-                                    ("dec", mod.uncompress, streams)):
+                                    ("dec", mod.uncompress, streams),
+                                    ("into", lambda i: mod.uncompress_into(streams[i], outs[i]),
+                                     range(a.blocks))):
                 times = []
                 for _ in range(a.passes):
                     t = time.perf_counter()
@@ -47,6 +55,7 @@ def main():
                 base.setdefault(name, mbs)
                 row.append(f"{name} {mbs:8.0f} MB/s ({mbs / base[name]:4.2f}x)")
         print(f"{threads} threads: " + "   ".join(row))
+    print(f"load average {os.getloadavg()[0]:.1f}")
 
 
 if __name__ == "__main__":

@@ -11,7 +11,12 @@ bytearray, memoryview, numpy uint8 arrays), returns bytes, and releases the
 GIL while the codec runs, so threads scale.  Streams are the C library's,
 byte for byte.  Failures raise tessaloom.Error, a ValueError.
 """
-from . import _core
+try:
+    from . import _core
+except ImportError as e:  # the source folder, not an installed package
+    raise ImportError("tessaloom._core, the compiled extension, is missing beside "
+                      f"{__file__}: install the package (pip install ./python) and "
+                      "import it from outside the python/ source folder") from e
 from ._core import Error
 
 __version__: str = _core.version().split()[-1]

@@ -11,21 +11,30 @@
 // straight into a bytes object of that size; without it they decode into the
 // buffer the C call allocates once it has parsed the stream's header and
 // tables (the stored length is trusted only then), which is copied into the
-// result.  Failures raise tessaloom.Error (a ValueError); allocation
-// failures MemoryError.
+// result.  The *_uncompress_into calls decode into a caller's writable
+// buffer instead and return the length.  Failures raise tessaloom.Error (a
+// ValueError); allocation failures MemoryError.  Flags, orders and sizes are
+// read by _args.h before any buffer is touched.
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
 
+#include "_args.h"
+#include "common/bytes.h"
+#include "common/varint.h"
 #include "tessaloom/tessaloom.h"
 
 namespace py = pybind11;
 
 namespace {
+
+using tessaloom_py::flags_arg;
+using tessaloom_py::size_arg;
 
 PyObject *g_error = nullptr;  // tessaloom.Error
 
@@ -34,14 +43,20 @@ PyObject *g_error = nullptr;  // tessaloom.Error
     throw py::error_already_set();
 }
 
-// A read-only view of a caller's buffer, released on scope exit.
+// A view of a caller's buffer (read-only, or writable for an output),
+// released on scope exit.  While it is held the exporter cannot resize or
+// free the memory, so the codec may use it with the GIL released.
 class Input {
 public:
-    explicit Input(py::handle obj) {
-        if (PyObject_GetBuffer(obj.ptr(), &view_, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) {
+    explicit Input(py::handle obj, bool writable = false) {
+        const int want = PyBUF_C_CONTIGUOUS | PyBUF_FORMAT | (writable ? PyBUF_WRITABLE : 0);
+        if (PyObject_GetBuffer(obj.ptr(), &view_, want) != 0) {
             PyErr_Clear();
-            throw py::type_error(std::string("expected a C-contiguous buffer of bytes, got ") +
-                                 Py_TYPE(obj.ptr())->tp_name);
+            if (writable && read_only(obj))
+                throw py::type_error(std::string("out must be writable; ") + Py_TYPE(obj.ptr())->tp_name +
+                                     " is read-only");
+            throw py::type_error(std::string("expected a C-contiguous ") + (writable ? "writable " : "") +
+                                 "buffer of bytes, got " + Py_TYPE(obj.ptr())->tp_name);
         }
         if (view_.itemsize != 1 || !unsigned_bytes(view_.format)) {
             std::string fmt = view_.format ? view_.format : "?";
@@ -55,18 +70,33 @@ public:
     Input &operator=(const Input &) = delete;
 
     const uint8_t *data() const { return static_cast<const uint8_t *>(view_.buf); }
+    uint8_t *writable_data() const { return static_cast<uint8_t *>(view_.buf); }
     uint32_t size(const char *codec) const {
         if (uint64_t(view_.len) > std::numeric_limits<uint32_t>::max())
             fail(std::string(codec) + ": input longer than 4294967295 bytes");
         return uint32_t(view_.len);
     }
     size_t length() const { return size_t(view_.len); }
+    bool overlaps(const Input &o) const {
+        const uint8_t *a = data(), *b = o.data();
+        return a < b + o.length() && b < a + length();
+    }
 
 private:
     static bool unsigned_bytes(const char *f) {
         if (!f) return true;  // no format given: plain bytes
         if (*f == '@' || *f == '=' || *f == '<' || *f == '>' || *f == '!') f++;
         return std::strcmp(f, "B") == 0 || std::strcmp(f, "c") == 0;
+    }
+    static bool read_only(py::handle obj) {
+        Py_buffer v;
+        if (PyObject_GetBuffer(obj.ptr(), &v, PyBUF_SIMPLE) != 0) {
+            PyErr_Clear();
+            return false;
+        }
+        const bool ro = v.readonly;
+        PyBuffer_Release(&v);
+        return ro;
     }
     Py_buffer view_{};
 };
@@ -87,18 +117,17 @@ py::bytes shrink(py::bytes b, uint32_t n) {
     return py::reinterpret_steal<py::bytes>(p);
 }
 
-// Copies a buffer the C library allocated into bytes and releases it.
+// Copies a buffer the C library allocated into bytes (the copy with the
+// GIL released) and releases it.
 py::bytes adopt(uint8_t *p, uint32_t n) {
-    PyObject *b = PyBytes_FromStringAndSize(reinterpret_cast<const char *>(p), Py_ssize_t(n));
+    PyObject *b = PyBytes_FromStringAndSize(nullptr, Py_ssize_t(n));
+    if (b) {
+        py::gil_scoped_release nogil;
+        if (n) std::memcpy(PyBytes_AS_STRING(b), p, n);
+    }
     std::free(p);
     if (!b) throw py::error_already_set();
     return py::reinterpret_steal<py::bytes>(b);
-}
-
-uint32_t checked_size(long long size) {
-    if (size < 0 || uint64_t(size) > std::numeric_limits<uint32_t>::max())
-        throw py::value_error("size must be between 0 and 4294967295");
-    return uint32_t(size);
 }
 
 using CompressInto = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32_t *, int);
@@ -108,6 +137,7 @@ using UncompressInto = uint8_t *(*)(const uint8_t *, uint32_t, uint8_t *, uint32
 // The two containers (4x16 and arithmetic) share their calling convention.
 struct Container {
     const char *name;
+    long long flag_bits;  // bits a flags word may have (tessaloom/flags.h)
     uint64_t (*bound)(uint32_t, int);
     CompressInto compress_into;
     Uncompress uncompress;
@@ -120,9 +150,9 @@ uint64_t range_bound64(uint32_t n, int flags) {
     return b > 0 ? uint64_t(b) : 0;
 }
 
-const Container kRans16{"rans16", rans16_bound64, rans16_compress_into, rans16_uncompress,
-                        rans16_uncompress_into};
-const Container kRange{"range", range_bound64, range_compress_into, range_uncompress,
+const Container kRans16{"rans16", RANS16_FLAG_BITS, rans16_bound64, rans16_compress_into,
+                        rans16_uncompress, rans16_uncompress_into};
+const Container kRange{"range", RANGE_FLAG_BITS, range_bound64, range_compress_into, range_uncompress,
                        range_uncompress_into};
 
 std::string hex(int v) {
@@ -131,7 +161,8 @@ std::string hex(int v) {
     return buf;
 }
 
-py::bytes compress(const Container &c, py::handle data, int flags) {
+py::bytes compress(const Container &c, py::handle data, py::handle flags_obj) {
+    const int flags = flags_arg(flags_obj, c.name, c.flag_bits, g_error);
     Input in(data);
     const uint32_t n = in.size(c.name);
     const uint64_t bound = c.bound(n, flags);
@@ -167,7 +198,7 @@ py::bytes uncompress(const Container &c, py::handle data, py::object size) {
         if (!r) fail(std::string(c.name) + ": truncated or corrupt stream (or out of memory)");
         return adopt(r, len);
     }
-    const uint32_t cap = checked_size(size.cast<long long>());
+    const uint32_t cap = size_arg(size, c.name, "size");
     py::bytes out = new_bytes(cap);
     uint32_t len = cap;
     uint8_t *r;
@@ -181,14 +212,16 @@ py::bytes uncompress(const Container &c, py::handle data, py::object size) {
     return shrink(std::move(out), len);
 }
 
-py::bytes rans8_compress_py(py::handle data, int order) {
+py::bytes rans8_compress_py(py::handle data, py::handle order_obj) {
+    const long long order = tessaloom_py::int_arg(order_obj, "rans8", "order");
+    if (order != 0 && order != 1) throw py::value_error("rans8: order must be 0 or 1");
     Input in(data);
     const uint32_t n = in.size("rans8");
     uint32_t len = 0;
     uint8_t *r;
     {
         py::gil_scoped_release nogil;
-        r = rans8_compress(in.data(), n, &len, order);
+        r = rans8_compress(in.data(), n, &len, int(order));
     }
     if (!r) fail("rans8: input refused (order 1 needs at least 4 bytes) or out of memory");
     return adopt(r, len);
@@ -207,6 +240,84 @@ py::bytes rans8_uncompress_py(py::handle data) {
     return adopt(r, len);
 }
 
+// ---------------------------------------------------------------- uncompress_into
+//
+// Decoding into the caller's writable buffer `out` (bytearray, writable
+// memoryview, numpy uint8 array): returns the bytes written.  Both buffers
+// are held for the whole call and the GIL is released while the codec runs.
+// A stored length above len(out) is refused before anything is decoded;
+// a stream without one (FLAG_NOSIZE) must fill `out` exactly, as size=.
+
+// The decoded length a stream stores (striped streams always store it), or
+// -1 when it stores none or its head is cut short.
+int64_t stored_length(const uint8_t *p, uint32_t n) {
+    if (n < 2 || ((p[0] & FLAG_NOSIZE) && !(p[0] & FLAG_STRIPE))) return -1;
+    uint32_t len = 0;
+    const int k = tessaloom::varint_get_u32(p + 1, p + n, &len);
+    return k > 0 && k <= tessaloom::VARINT_MAX_BYTES && !(p[k] & 0x80) ? int64_t(len) : -1;
+}
+
+// What a capacity too small for a known length says.
+[[noreturn]] void too_small(const char *codec, size_t cap, uint64_t need) {
+    fail(std::string(codec) + ": out holds " + std::to_string(cap) + " bytes, the stream decodes to " +
+         std::to_string(need));
+}
+
+// Both buffers, checked: out writable and apart from data.
+struct IntoBuffers {
+    Input in, out;
+    IntoBuffers(py::handle data, py::handle out_obj) : in(data), out(out_obj, true) {
+        if (in.overlaps(out)) throw py::value_error("out must not overlap data");
+    }
+};
+
+size_t uncompress_into(const Container &c, py::handle data, py::handle out_obj) {
+    IntoBuffers b(data, out_obj);
+    const uint32_t n = b.in.size(c.name);
+    if (n == 0) fail(std::string(c.name) + ": empty stream");
+    const uint32_t cap = uint32_t(std::min<size_t>(b.out.length(), std::numeric_limits<uint32_t>::max()));
+    const int64_t stored = stored_length(b.in.data(), n);
+    if (stored > int64_t(cap)) too_small(c.name, b.out.length(), uint64_t(stored));
+    uint32_t len = cap;
+    uint8_t *r;
+    {
+        py::gil_scoped_release nogil;
+        r = c.uncompress_into(b.in.data(), n, b.out.writable_data(), &len);
+    }
+    if (!r) {
+        const bool nosize = (b.in.data()[0] & FLAG_NOSIZE) && !(b.in.data()[0] & FLAG_STRIPE);
+        fail(std::string(c.name) + ": truncated or corrupt stream" +
+             (nosize ? ", or decoded length other than len(out) (the stream stores none)" : ""));
+    }
+    return len;
+}
+
+// The 4x8 codec has no decoder into a caller's buffer: it decodes into its
+// own and is copied, with the GIL released for both.  Its raw length is a
+// little-endian u32 at offset 5 (rans8.h), checked against out first.
+size_t rans8_uncompress_into_py(py::handle data, py::handle out_obj) {
+    IntoBuffers b(data, out_obj);
+    const uint32_t n = b.in.size("rans8");
+    const uint8_t *p = b.in.data();
+    if (n >= 9) {
+        const uint32_t raw = tessaloom::load_le32(p + 5);
+        if (raw > b.out.length()) too_small("rans8", b.out.length(), raw);
+    }
+    uint32_t len = 0;
+    bool fits = false;
+    {
+        py::gil_scoped_release nogil;
+        uint8_t *r = rans8_uncompress(p, n, &len);
+        // The decoded length is the raw length just compared; checked again
+        // all the same, as nothing may be written past out.
+        fits = r && len <= b.out.length();
+        if (fits && len) std::memcpy(b.out.writable_data(), r, len);
+        std::free(r);
+    }
+    if (!fits) fail("rans8: truncated or corrupt stream (or out of memory)");
+    return len;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -220,23 +331,37 @@ PYBIND11_MODULE(_core, m) {
 
     m.def("version", [] { return std::string(codec_version()); });
 
-    m.def("rans16_compress", [](py::handle d, int f) { return compress(kRans16, d, f); },
+    m.def("rans16_compress", [](py::handle d, py::handle f) { return compress(kRans16, d, f); },
           py::arg("data"), py::arg("flags") = 0);
     m.def("rans16_uncompress", [](py::handle d, py::object s) { return uncompress(kRans16, d, s); },
           py::arg("data"), py::arg("size") = py::none());
-    m.def("rans16_compress_bound", [](long long n, int f) { return rans16_compress_bound(checked_size(n), f); },
+    m.def("rans16_compress_bound",
+          [](py::handle n, py::handle f) {
+              const int flags = flags_arg(f, "rans16", kRans16.flag_bits, g_error);
+              return rans16_compress_bound(size_arg(n, "rans16", "size"), flags);
+          },
           py::arg("size"), py::arg("flags") = 0);
     m.def("rans16_set_cpu", [](int mask) { rans16_set_cpu(mask); }, py::arg("mask"));
 
-    m.def("range_compress", [](py::handle d, int f) { return compress(kRange, d, f); },
+    m.def("range_compress", [](py::handle d, py::handle f) { return compress(kRange, d, f); },
           py::arg("data"), py::arg("flags") = 0);
     m.def("range_uncompress", [](py::handle d, py::object s) { return uncompress(kRange, d, s); },
           py::arg("data"), py::arg("size") = py::none());
-    m.def("range_compress_bound", [](long long n, int f) { return range_compress_bound(checked_size(n), f); },
+    m.def("range_compress_bound",
+          [](py::handle n, py::handle f) {
+              const int flags = flags_arg(f, "range", kRange.flag_bits, g_error);
+              return range_compress_bound(size_arg(n, "range", "size"), flags);
+          },
           py::arg("size"), py::arg("flags") = 0);
 
     m.def("rans8_compress", rans8_compress_py, py::arg("data"), py::arg("order") = 0);
     m.def("rans8_uncompress", rans8_uncompress_py, py::arg("data"));
+
+    m.def("rans16_uncompress_into", [](py::handle d, py::handle o) { return uncompress_into(kRans16, d, o); },
+          py::arg("data"), py::arg("out"));
+    m.def("range_uncompress_into", [](py::handle d, py::handle o) { return uncompress_into(kRange, d, o); },
+          py::arg("data"), py::arg("out"));
+    m.def("rans8_uncompress_into", rans8_uncompress_into_py, py::arg("data"), py::arg("out"));
 
     m.attr("ORDER1") = 1;
     m.attr("WIDE32") = int(FLAG_WIDE32);

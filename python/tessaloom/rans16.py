@@ -12,17 +12,20 @@ from ._core import rans16_compress as _compress
 from ._core import rans16_compress_bound as _bound
 from ._core import rans16_set_cpu as _set_cpu
 from ._core import rans16_uncompress as _uncompress
+from ._core import rans16_uncompress_into as _uncompress_into
 from ._flags import stripes
 
-__all__ = ["compress", "uncompress", "compress_bound", "stripes", "set_cpu", "ORDER1", "WIDE32",
-           "STRIPE", "NOSIZE", "CAT", "RLE", "PACK", "STRIPE_O1_ONLY", "AUTO_WIDE32",
+__all__ = ["compress", "uncompress", "uncompress_into", "compress_bound", "stripes", "set_cpu",
+           "ORDER1", "WIDE32", "STRIPE", "NOSIZE", "CAT", "RLE", "PACK", "STRIPE_O1_ONLY", "AUTO_WIDE32",
            "CPU_ENC_AVX2", "CPU_DEC_SSE4", "CPU_DEC_AVX2"]
 
 
 def compress(data, flags: int = 0) -> bytes:
     """Encode ``data`` under ``flags`` (ORDER1 | WIDE32 | STRIPE | NOSIZE |
     CAT | RLE | PACK | stripes(n) | STRIPE_O1_ONLY | AUTO_WIDE32) and return
-    the stream.  Raises tessaloom.Error for flags the codec refuses."""
+    the stream.  Raises TypeError when ``flags`` is not an int, and
+    tessaloom.Error (a ValueError) for flags the codec refuses: bits it
+    does not define, order bits other than 0 or 1."""
     return _compress(data, flags)
 
 
@@ -31,6 +34,17 @@ def uncompress(data, size=None) -> bytes:
     decoded length); for other streams it is the largest length accepted.
     Raises tessaloom.Error for a truncated, corrupt or foreign stream."""
     return _uncompress(data, size)
+
+
+def uncompress_into(data, out) -> int:
+    """Decode a stream into ``out``, a writable buffer of unsigned bytes
+    (bytearray, writable memoryview, numpy uint8 array), and return the
+    number of bytes written at its start.  A stream that stores its length
+    needs ``len(out)`` at least that length; a NOSIZE stream's decoded
+    length must be ``len(out)`` exactly.  Raises TypeError for a read-only
+    or non-byte buffer, tessaloom.Error for a too small ``out`` or a
+    truncated, corrupt or foreign stream."""
+    return _uncompress_into(data, out)
 
 
 def compress_bound(size: int, flags: int = 0) -> int:

@@ -3,11 +3,21 @@ and the rans16_bench program (for the Dask example), both optional."""
 import ctypes
 import os
 import random
+import sys
 from pathlib import Path
 
 import pytest
 
 REPO = Path(__file__).resolve().parents[2]
+
+# The tests exercise the installed package.  `python -m pytest` run inside
+# python/ puts that folder first on sys.path, and its tessaloom/ (the
+# sources, no compiled _core) would shadow the installed one; so the folder
+# leaves the path unless an in-place build put an extension there.
+_SOURCE = REPO / "python"
+if not any((_SOURCE / "tessaloom").glob("_core*.so")) and \
+        not any((_SOURCE / "tessaloom").glob("_core*.pyd")):
+    sys.path[:] = [p for p in sys.path if Path(p or os.curdir).resolve() != _SOURCE]
 
 
 def corpus_dir() -> Path:

@@ -40,11 +40,11 @@ bool parse_spec(const std::string &text, Spec &s) {
         tool::parse_unsigned(value.c_str() + dot + 1, tool::decimal_or_hex, 1, 255, stripes) != NumberStatus::ok)
         return false;
     if (name == "rans16") {
-        // Low byte, the stripe byte and the two encoder steering bits.
-        if (flags & ~uint64_t(0xFFFF | FLAG_STRIPE_O1_ONLY | FLAG_AUTO_WIDE32)) return false;
+        // Low byte (order 0 or 1), the stripe byte and the two encoder steering bits.
+        if (flags & ~uint64_t(RANS16_FLAG_BITS)) return false;
         s = {Codec::rans16, uint32_t(flags)};
     } else if (name == "range") {
-        if (flags > 0xFFFFFFFFu || (flags & FLAG_EXT)) return false;
+        if (flags & ~uint64_t(RANGE_FLAG_BITS)) return false;
         s = {Codec::range, uint32_t(flags)};
     } else {
         return false;

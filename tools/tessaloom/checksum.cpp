@@ -1,13 +1,19 @@
-// CRC-32C by slicing-by-8: eight tables let the loop fold eight input bytes
-// per step.  table[0] is the classic byte-at-a-time table (the CRC of one
-// byte); table[k][b] is the CRC of byte b followed by k zero bytes, so the
-// CRC of an 8-byte group is the xor of each byte's entry in the table of its
+// CRC-32C: the table loop every processor can run, the choice of the kernel
+// crc32c() uses, and the zero-run operator the interleaving kernels join
+// their streams with.
+//
+// Slicing-by-8: eight tables let the loop fold eight input bytes per step.
+// table[0] is the classic byte-at-a-time table (the CRC of one byte);
+// table[k][b] is the CRC of byte b followed by k zero bytes, so the CRC of
+// an 8-byte group is the xor of each byte's entry in the table of its
 // distance from the group's end.  The register's low 32 bits are xored into
 // the first four bytes of the group before the lookup (the register is the
 // remainder so far, and CRC is linear over xor).
 #include "checksum.h"
 
 #include <array>
+
+#include "checksum_kernels.h"
 
 namespace tsl {
 namespace {
@@ -30,9 +36,16 @@ constexpr Tables make_tables() {
 
 constexpr Tables kTables = make_tables();
 
+// The processor's instruction where it has one, else the table loop.
+Crc32cFn choose_kernel() {
+    if (Crc32cFn f = crc32c_sse42_if_supported()) return f;
+    if (Crc32cFn f = crc32c_armv8_if_supported()) return f;
+    return crc32c_table;
+}
+
 }  // namespace
 
-uint32_t crc32c(const uint8_t *p, size_t n, uint32_t crc) {
+uint32_t crc32c_table(const uint8_t *p, size_t n, uint32_t crc) {
     const Tables &t = kTables;
     uint32_t c = ~crc;
     for (; n >= 8; n -= 8, p += 8) {
@@ -44,6 +57,41 @@ uint32_t crc32c(const uint8_t *p, size_t n, uint32_t crc) {
     }
     for (; n > 0; --n, ++p) c = (c >> 8) ^ t[0][(c ^ *p) & 0xFF];
     return ~c;
+}
+
+Crc32cZeros crc32c_zeros(size_t len) {
+    // The raw register after `len` zeros from r is ~crc32c_table(zeros, len, ~r).
+    static constexpr uint8_t kZeros[256] = {};
+    auto zeros_from = [len](uint32_t r) {
+        uint32_t crc = ~r;
+        for (size_t left = len; left > 0;) {
+            const size_t k = left < sizeof kZeros ? left : sizeof kZeros;
+            crc = crc32c_table(kZeros, k, crc);
+            left -= k;
+        }
+        return ~crc;
+    };
+    // Each table from the images of its byte position's eight bits: an
+    // entry with more than one bit is the entry without its lowest bit
+    // xored with that bit's image.
+    Crc32cZeros z{};
+    for (int k = 0; k < 4; ++k) {
+        uint32_t image[8];
+        for (int j = 0; j < 8; ++j) image[j] = zeros_from(uint32_t(1) << (8 * k + j));
+        z.t[k][0] = 0;
+        for (uint32_t v = 1; v < 256; ++v) {
+            int low = 0;
+            while (!((v >> low) & 1)) ++low;
+            z.t[k][v] = z.t[k][v & (v - 1)] ^ image[low];
+        }
+    }
+    return z;
+}
+
+uint32_t crc32c(const uint8_t *p, size_t n, uint32_t crc) {
+    // Chosen once: the processor's features do not change while it runs.
+    static const Crc32cFn kernel = choose_kernel();
+    return kernel(p, n, crc);
 }
 
 }  // namespace tsl

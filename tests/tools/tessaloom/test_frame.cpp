@@ -48,6 +48,10 @@ TEST(TessaloomFrame, CodecChoiceTexts) {
         {"rans16", false, ""},               {"lz:1", false, ""},
         {"range:1.0", false, ""},            {"range:-1", false, ""},
         {"rans16:0x", false, ""},            {"range: 1", false, ""},
+        // Order bits other than 0 and 1, bits past a codec's word.
+        {"rans16:0x3", false, ""},           {"range:0x42", false, ""},
+        {"rans16:0xFFFF", false, ""},        {"rans16:0xFFFD", true, "rans16:0xFD.255"},
+        {"range:0x10001", false, ""},        {"range:0xFFF9", true, "range:0xF9.255"},
     };
     for (const auto &c : cases) {
         tsl::Spec s;
