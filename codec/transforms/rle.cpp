@@ -166,6 +166,11 @@ uint8_t *rle_encode(const uint8_t *in, uint64_t n, uint8_t *runs, uint64_t *runs
     for (int i = 0; i < *nsyms && i < 256; i++) is_run[syms[i]] = 1;
 
     uint64_t l = 0, u = 0, i = 0;
+#ifdef TESSALOOM_X86_64
+    // Windows of run masks (x86/rle_scan.h) up to the last 128 bytes; the
+    // loop below takes the rest, and every input of other run symbols.
+    i = x86::encode_masks64(in, i, n, syms, *nsyms, lit, l, runs, u);
+#endif
     while (i < n) {
         i = encode_fast(in, i, n, syms, *nsyms, lit, l, runs, u);
         if (i >= n) break;

@@ -446,6 +446,71 @@ TEST_P(Rans16Order1Kernel, ContextWithoutSlotsDecodesAsSymbolZeroAlone) {
     }
 }
 
+// Inputs in which every context a lane meets has one successor: every
+// segment starts in context 0, so each holds the same bytes, the chain of
+// successors from 0, and the last lane runs on along it.  Such tables leave
+// the states where they are, so a decoder may fill the output without steps
+// (a fixed point, a cycle through context 0, a lead-in before a cycle), but
+// only for blocks whose lanes start at 2^15; and a chain that meets a second
+// successor anywhere, even in the last lane's trailing bytes, is an
+// ordinary block.  Lengths around the stages and the lane structure.
+Bytes chain_input(const std::vector<uint8_t> &lead, const std::vector<uint8_t> &cycle, size_t n, int lanes) {
+    Bytes seq(n);
+    for (size_t p = 0; p < n; p++) seq[p] = p < lead.size() ? lead[p] : cycle[(p - lead.size()) % cycle.size()];
+    const size_t w = n / size_t(lanes);
+    Bytes in;
+    for (int k = 0; k < lanes - 1; k++) in.insert(in.end(), seq.begin(), seq.begin() + w);
+    in.insert(in.end(), seq.begin(), seq.begin() + (n - in.size()));
+    return in;
+}
+
+TEST_P(Rans16Order1Kernel, ChainsOfOneSymbolContexts) {
+    const Kernel &k = GetParam();
+    struct Chain {
+        const char *what;
+        std::vector<uint8_t> lead, cycle;
+    };
+    const Chain chains[] = {
+        {"fixed point 0", {}, {0}},
+        {"fixed point after a lead-in", {9, 200}, {7}},
+        {"cycle through context 0", {}, {3, 0}},
+        {"cycle of 5 after a lead-in", {1, 2}, {10, 20, 30, 40, 50}},
+        {"cycle of all 256 values", {}, [] {
+             std::vector<uint8_t> v;
+             for (int c = 1; c <= 256; c++) v.push_back(uint8_t(c));
+             return v;
+         }()},
+    };
+    const size_t lanes = size_t(k.lanes);
+    for (const Chain &c : chains) {
+        for (size_t n : {lanes, lanes + 3, 31 * lanes + 1, 64 * lanes, 64 * lanes + lanes - 1, 100 * lanes + 7,
+                         4096 * lanes, size_t(300001)}) {
+            if (n < k.min_size()) continue;
+            const Bytes in = chain_input(c.lead, c.cycle, n, k.lanes);
+            SCOPED_TRACE(std::string(c.what) + " n=" + std::to_string(n));
+            check_input(k, in, "chain");
+            if (HasFatalFailure()) return;
+            Bytes block = encode(k.enc, in);
+            if (!k.reads(block)) continue;
+            // No words follow the states, so the states are the last bytes;
+            // words appended change nothing, a state off 2^15 is refused.
+            Bytes back, longer = block;
+            for (int i = 0; i < 100; i++) longer.push_back(uint8_t(i * 91 + 5));
+            EXPECT_TRUE(decode(k.dec, longer, in.size(), &back) && back == in);
+            for (size_t lane : {size_t(0), lanes - 1}) {
+                Bytes moved = block;
+                moved[block.size() - 4 * lanes + 4 * lane] ^= 1;
+                EXPECT_FALSE(decode(k.dec, moved, in.size(), &back)) << "lane " << lane;
+            }
+            // One changed byte late in the last lane gives its context a
+            // second successor.
+            Bytes broken = in;
+            broken[n - 2] ^= 0x55;
+            check_input(k, broken, "broken chain");
+        }
+    }
+}
+
 std::string kernel_name(const testing::TestParamInfo<Kernel> &info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Rans16Kernel, testing::ValuesIn(kKernels), kernel_name);

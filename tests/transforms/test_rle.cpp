@@ -127,6 +127,29 @@ TEST(Rle, RoundTrips) {
     }
 }
 
+// The plain definition of the streams, one byte at a time.
+Split definition(const Bytes &in, const Bytes &syms) {
+    Split d;
+    d.syms = syms;
+    for (size_t i = 0; i < in.size();) {
+        const uint8_t c = in[i];
+        d.lit.push_back(c);
+        size_t j = i + 1;
+        if (std::find(syms.begin(), syms.end(), c) != syms.end()) {
+            while (j < in.size() && in[j] == c) j++;
+            uint32_t r = uint32_t(j - i - 1);
+            Bytes v;  // varint: 7-bit groups, most significant first
+            do {
+                v.insert(v.begin(), uint8_t((r & 0x7F) | (v.empty() ? 0 : 0x80)));
+                r >>= 7;
+            } while (r);
+            d.runs.insert(d.runs.end(), v.begin(), v.end());
+        }
+        i = j;
+    }
+    return d;
+}
+
 // The streams are fixed: whatever the encoder's inner loops, its literals
 // and run bytes are those of the plain definition, one byte at a time.
 TEST(Rle, EncoderMatchesTheDefinition) {
@@ -139,26 +162,51 @@ TEST(Rle, EncoderMatchesTheDefinition) {
         }
         for (const Bytes &syms : {Bytes{3}, Bytes{0, 2, 4, 6}, Bytes{0, 1, 2, 3, 4}}) {
             SCOPED_TRACE(avg_run);
-            Bytes lit, runs;
-            for (size_t i = 0; i < in.size();) {
-                const uint8_t c = in[i];
-                lit.push_back(c);
-                size_t j = i + 1;
-                if (std::find(syms.begin(), syms.end(), c) != syms.end()) {
-                    while (j < in.size() && in[j] == c) j++;
-                    uint32_t r = uint32_t(j - i - 1);
-                    Bytes v;  // varint: 7-bit groups, most significant first
-                    do {
-                        v.insert(v.begin(), uint8_t((r & 0x7F) | (v.empty() ? 0 : 0x80)));
-                        r >>= 7;
-                    } while (r);
-                    runs.insert(runs.end(), v.begin(), v.end());
-                }
-                i = j;
-            }
+            const Split want = definition(in, syms);
             const Split s = encode(in, syms);
-            EXPECT_EQ(s.lit, lit);
-            EXPECT_EQ(s.runs, runs);
+            EXPECT_EQ(s.lit, want.lit);
+            EXPECT_EQ(s.runs, want.runs);
+        }
+    }
+}
+
+// The encoder works on 64-byte windows of masks while 128 bytes remain, a
+// run left open at a window's end carried into the next: runs of every
+// length from 1 to 200 starting at every offset of a window (so they end
+// at, before and after window ends, span whole windows and pass the
+// one-byte varint limit), a run that is open when the windows stop, runs
+// from the first byte and up to the last, and every length around the 128
+// bytes the windows need.
+TEST(Rle, EncoderMatchesTheDefinitionAcrossWindows) {
+    std::vector<Bytes> inputs;
+    for (size_t offset = 0; offset < 64; offset++) {
+        Bytes in;
+        for (size_t len = 1; len <= 200; len += (len < 70 ? 1 : 13)) {
+            in.insert(in.end(), offset, 9);  // no run symbol
+            in.insert(in.end(), len, uint8_t(len % 3));
+            in.push_back(uint8_t(len % 3 + 1));  // a run symbol after a different one
+        }
+        inputs.push_back(in);
+    }
+    for (size_t n = 120; n <= 260; n++) {
+        Bytes in(n, 1);  // one run of the whole input
+        inputs.push_back(in);
+        for (size_t k = 0; k < n; k += 5) in[k] = uint8_t(k % 7);  // runs up to the last byte
+        inputs.push_back(in);
+    }
+    Bytes open_at_stop(1000, 2);  // open from byte 700 to the end
+    for (size_t k = 0; k < 700; k += 3) open_at_stop[k] = 5;
+    inputs.push_back(open_at_stop);
+    std::mt19937 rng(12);
+    Bytes noisy(5000);
+    for (uint8_t &b : noisy) b = uint8_t(rng() % 4 == 0 ? rng() % 8 : 1);
+    inputs.push_back(noisy);
+    for (const Bytes &in : inputs) {
+        for (const Bytes &syms : {Bytes{1}, Bytes{0, 1, 2}, Bytes{0, 1, 2, 3}, Bytes{5, 9}}) {
+            const Split want = definition(in, syms);
+            const Split s = encode(in, syms);
+            ASSERT_EQ(s.lit, want.lit) << in.size() << " " << syms.size();
+            ASSERT_EQ(s.runs, want.runs) << in.size() << " " << syms.size();
         }
     }
 }

@@ -84,7 +84,7 @@ std::FILE *create_exclusive(const std::string &stem, std::string &name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = stem;
         uint32_t r = rd();
-        for (int i = 0; i < 6; ++i, r /= 36) name.push_back(digits[r % 36]);
+        for (size_t i = 0; i < kRandomNameLength; ++i, r /= 36) name.push_back(digits[r % 36]);
         errno = 0;
         if (std::FILE *f = platform::open_new_file(name)) return f;
         if (errno != EEXIST) return nullptr;

@@ -35,10 +35,12 @@ std::FILE *open_input(const char *name);
 // Returns null after reporting.
 std::FILE *open_output(const char *name, std::FILE *in, const char *in_name, bool binary);
 
-// Creates a new file that did not exist, named `stem` followed by six random
-// characters (a file compressor's temporary beside its final name), open for
-// binary writing.  Returns null (errno set) when no such file could be made;
-// `name` receives the path used.
+// Creates a new file that did not exist, named `stem` followed by
+// kRandomNameLength random characters, each a digit or a lower-case letter
+// (a file compressor's temporary beside its final name), open for binary
+// writing.  Returns null (errno set) when no such file could be made; `name`
+// receives the path used.
+constexpr size_t kRandomNameLength = 6;
 std::FILE *create_exclusive(const std::string &stem, std::string &name);
 
 // Closes a named output and reports a failure to complete it (a full disk

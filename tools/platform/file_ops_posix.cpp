@@ -5,6 +5,7 @@
 #include <sched.h>
 #endif
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,11 +32,6 @@ std::FILE *open_new_file(const std::string &name) {
 
 bool rename_replace(const std::string &from, const std::string &to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
-}
-
-void copy_permissions(const std::string &from, const std::string &to) {
-    struct stat st;
-    if (stat(from.c_str(), &st) == 0) (void)chmod(to.c_str(), st.st_mode & 07777);
 }
 
 int usable_processors() {
@@ -92,6 +88,19 @@ bool arm_interrupt_removal(const std::string &name, std::FILE *) {
 }
 
 void disarm_interrupt_removal() { armed.store(false); }
+
+namespace {
+sigset_t mask_before_hold;
+}  // namespace
+
+void hold_interruptions() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+    pthread_sigmask(SIG_BLOCK, &held, &mask_before_hold);
+}
+
+void release_interruptions() { pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr); }
 
 }  // namespace platform
 #endif

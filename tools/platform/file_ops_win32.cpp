@@ -30,9 +30,6 @@ bool rename_replace(const std::string &from, const std::string &to) {
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-// Windows keeps only a read-only attribute, which a fresh file lacks anyway.
-void copy_permissions(const std::string &, const std::string &) {}
-
 int usable_processors() { return int(std::max(1u, std::thread::hardware_concurrency())); }
 
 namespace {
@@ -71,6 +68,9 @@ bool arm_interrupt_removal(const std::string &name, std::FILE *f) {
 }
 
 void disarm_interrupt_removal() { armed.store(false); }
+
+void hold_interruptions() {}
+void release_interruptions() {}
 
 }  // namespace platform
 #endif

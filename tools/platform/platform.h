@@ -4,7 +4,7 @@
 // the identity of a file (to tell when two names reach the same file),
 // whether a stream is a terminal, the file operations of an output written
 // beside its final name (a file created exclusively, a rename that replaces,
-// the permission bits, removal when the process is interrupted) and the
+// the input's attributes, removal when the process is interrupted) and the
 // number of processors the process may use.
 // The *_posix.cpp and *_win32.cpp files implement it (each compiles to nothing
 // on the other system); everything else in tools/ is portable.
@@ -106,9 +106,53 @@ std::FILE *open_new_file(const std::string &name);
 // Renames `from` to `to`, replacing `to` when it exists.  False on failure.
 bool rename_replace(const std::string &from, const std::string &to);
 
-// Gives `to` the permission bits of `from` where the system has them (a
-// no-op elsewhere); failures are ignored, as the data are what matters.
-void copy_permissions(const std::string &from, const std::string &to);
+// What the programs learn of an input file when they open it.  `kind`
+// describes the name itself: `link` when it is a symbolic link that was not
+// followed.  The rest describes the opened file (fstat), so that what is
+// checked is what is read, whatever happens to the name meanwhile.
+struct InputInfo {
+    enum Kind { regular, directory, link, other };
+    Kind kind = other;
+    uint64_t size = 0;          // bytes, for a regular file
+    uint32_t mode = 0;          // permission bits (POSIX), 0 elsewhere
+    int64_t mtime_sec = 0;      // modification time, seconds since 1970
+    uint32_t mtime_nsec = 0;    // and nanoseconds
+};
+
+// Opens `name` for binary reading.  Without `follow_link` a final symbolic
+// link is not followed (POSIX: O_NOFOLLOW; Windows: a reparse point): the
+// call then returns null with `info.kind` == link.  A FIFO is opened without
+// waiting for a writer and returned with `kind` == other; with
+// `wait_for_writer` (the caller's -f) the open waits for one.  Directories
+// are returned open (or, where they cannot be opened, null), with
+// `kind` == directory; the caller decides.  Null (errno set) on failure.
+std::FILE *open_input_file(const std::string &name, bool follow_link, bool wait_for_writer, InputInfo &info);
+
+// Gives the file `to` the permission bits and the modification time of
+// `from` (as open_input_file read them) where the system has them.  False
+// (errno set) when either could not be set.
+bool copy_attributes(const InputInfo &from, const std::string &to);
+
+// Locks an open file for as long as this process keeps it open (POSIX: an
+// fcntl write lock, which the system releases when the process ends, by a
+// SIGKILL too); Windows needs none, an open file there cannot be deleted.
+// False when no lock could be had.
+bool lock_open_file(std::FILE *f);
+
+// Removes the stale temporaries of a program run that ended without cleaning
+// up: in the folder `dir`, each entry for which `is_temporary(name, pid)`
+// holds (giving the process id its name carries) whose process no longer
+// exists here, that is a regular file (never a link: the entry is examined,
+// not what it names) owned by this user, and that no process holds locked
+// (lock_open_file).  The process test covers a writer between creating its
+// temporary and locking it; the lock covers a process id reused since, and
+// a writer on another machine sharing the folder.  Every entry is reached
+// through the folder opened once, so a folder renamed or replaced meanwhile
+// cannot redirect a removal.  Returns the number removed.
+int remove_stale_temporaries(const std::string &dir, bool (*is_temporary)(const std::string &name, unsigned long &pid));
+
+// This process's identifier.
+unsigned long process_id();
 
 // Processors this process may run on (its affinity mask where the system
 // has one, e.g. under taskset), at least 1.
@@ -129,5 +173,14 @@ int usable_processors();
 // (the file is then not armed).
 bool arm_interrupt_removal(const std::string &name, std::FILE *f);
 void disarm_interrupt_removal();
+
+// Hold back, then let through, the interruptions above (POSIX: SIGINT,
+// SIGTERM and SIGHUP blocked for the calling thread, the mask before
+// restored), so that creating a file and arming it are one step: a signal
+// sent in between is taken once the file is armed, and removes it.  For a
+// process with one thread (the signal could land on another); calls do not
+// nest.  Windows: nothing (the console handler runs on its own thread).
+void hold_interruptions();
+void release_interruptions();
 
 }  // namespace platform

@@ -39,16 +39,26 @@ bool parse_spec(const std::string &text, Spec &s) {
     if (dot != std::string::npos &&
         tool::parse_unsigned(value.c_str() + dot + 1, tool::decimal_or_hex, 1, 255, stripes) != NumberStatus::ok)
         return false;
+    // Both codecs under one rule: the bits flags.h defines for the codec
+    // (RANS16_FLAG_BITS, RANGE_FLAG_BITS: order 0 or 1, no external coder),
+    // and on top what the encoders would otherwise turn into stored blocks
+    // without a word: a stripe count (".N" or the number's stripe bits)
+    // without FLAG_STRIPE, and the 4x16 FLAG_STRIPE_O1_ONLY without striping
+    // at order 1, which its encoder refuses.
+    constexpr uint64_t order_1 = 0x01;
+    Codec codec;
     if (name == "rans16") {
-        // Low byte (order 0 or 1), the stripe byte and the two encoder steering bits.
         if (flags & ~uint64_t(RANS16_FLAG_BITS)) return false;
-        s = {Codec::rans16, uint32_t(flags)};
+        codec = Codec::rans16;
     } else if (name == "range") {
         if (flags & ~uint64_t(RANGE_FLAG_BITS)) return false;
-        s = {Codec::range, uint32_t(flags)};
+        codec = Codec::range;
     } else {
         return false;
     }
+    if ((stripes || (flags & 0xFF00)) && !(flags & FLAG_STRIPE)) return false;
+    if ((flags & FLAG_STRIPE_O1_ONLY) && (flags & (FLAG_STRIPE | order_1)) != (FLAG_STRIPE | order_1)) return false;
+    s = {codec, uint32_t(flags)};
     if (stripes) s.flags = (s.flags & ~0xFF00u) | uint32_t(stripes) << 8;
     return true;
 }

@@ -23,9 +23,11 @@ std::string spec_text(const Spec &s);
 
 // Reads "rans16:FLAGS", "range:FLAGS" or "stored"; FLAGS is a decimal or
 // 0x-prefixed hexadecimal number with an optional ".N" stripe count
-// (1..255), e.g. "rans16:0x89.2".  Encoder-only bits of the 4x16 codec are
-// accepted; the arithmetic codec's external-coder bit is not.  False when
-// the text is not such a choice.
+// (1..255), e.g. "rans16:0x89.2".  FLAGS holds only the bits flags.h
+// allows the codec (RANS16_FLAG_BITS, RANGE_FLAG_BITS); a stripe count
+// (".N" or the stripe bits) needs FLAG_STRIPE, and FLAG_STRIPE_O1_ONLY
+// needs FLAG_STRIPE and order 1.  False when the text is not such a
+// choice.
 bool parse_spec(const std::string &text, Spec &s);
 
 // Encodes `n` bytes (1 <= n <= kMaxBlockSize) under `s` into `out` (resized

@@ -3,21 +3,24 @@
 // Each file is handled on its own: a failure is reported (naming the file)
 // and the next file is tried; the exit status is 1 if any file failed.  An
 // output file is written under a temporary name beside its final one and
-// renamed only once complete, so an interrupted or failed run never leaves a
-// partial file under the final name.
+// renamed only once complete (files.h), so an interrupted or failed run never
+// leaves a partial file under the final name.
 #include <tessaloom/rans16.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
+#include <vector>
 
+#include "files.h"
 #include "options.h"
 #include "pipeline.h"
 #include "platform.h"
 #include "program_files.h"
+#include "report.h"
 
 namespace {
 
@@ -33,143 +36,38 @@ bool ends_with_suffix(const std::string &name) {
     return name.size() > std::strlen(kSuffix) && name.ends_with(kSuffix);
 }
 
-// Progress on standard error, at most every 0.2 s, only when it is a
-// terminal; the line is cleared at the end.
-class Progress {
-public:
-    Progress(const Options &o, std::string name)
-        : on_(o.verbosity > 0 && platform::is_terminal(stderr)), name_(std::move(name)) {
-        if (on_) {
-            clock_ = platform::choose_tick_clock();
-            start_ = last_ = clock_();
-        }
-    }
-    ~Progress() {
-        if (on_ && shown_) std::fprintf(stderr, "\r%*s\r", 79, "");
-    }
-    void operator()(const tsl::Totals &t) {
-        if (!on_) return;
-        const uint64_t now = clock_();
-        if (now - last_ < 2000000) return;  // 100-ns ticks: 0.2 s
-        last_ = now;
-        shown_ = true;
-        const double secs = double(now - start_) / 1e7;
-        std::fprintf(stderr, "\r%.40s: %.1f MiB, ratio %.3f, %.1f MB/s   ", name_.c_str(), double(t.raw) / 1048576.0,
-                     t.framed ? double(t.raw) / double(t.framed) : 0.0, secs > 0 ? double(t.raw) / secs / 1e6 : 0.0);
-        std::fflush(stderr);
-    }
-
-private:
-    bool on_;
-    std::string name_;
-    platform::TickClock clock_ = nullptr;
-    uint64_t start_ = 0, last_ = 0;
-    bool shown_ = false;
-};
-
-// An output: standard output, or a temporary file renamed into place by
-// commit().  Destroying an output that was not committed removes the file,
-// and so does an interruption (Ctrl-C, SIGTERM) while the file is open:
-// the temporary is armed for removal from its creation until it is renamed
-// or removed.
-class Output {
-public:
-    ~Output() {
-        if (file_ && file_ != stdout) {
-            std::fclose(file_);
-            std::remove(temp_.c_str());
-            platform::disarm_interrupt_removal();
-        }
-    }
-    std::FILE *file() const { return file_; }
-    void use_stdout() { file_ = stdout; }
-    std::string open(const std::string &final_name) {
-        final_ = final_name;
-        // Beside the final name, so that the rename stays on one file system.
-        file_ = tool::create_exclusive(final_name + ".tmp", temp_);
-        if (!file_) return "cannot create a file beside " + final_name + ": " + std::strerror(errno);
-        platform::arm_interrupt_removal(temp_, file_);
-        return {};
-    }
-    std::string commit(const std::string &source) {
-        if (file_ == stdout) return std::fflush(stdout) == 0 ? "" : std::string("write error: ") + std::strerror(errno);
-        std::FILE *f = file_;
-        file_ = nullptr;
-        const bool ok = std::fflush(f) == 0 && !std::ferror(f);
-        const int err = errno;
-        if (std::fclose(f) != 0 || !ok) {
-            const int e = ok ? errno : err;
-            std::remove(temp_.c_str());
-            platform::disarm_interrupt_removal();
-            return std::string("write error: ") + std::strerror(e);
-        }
-        if (!source.empty()) platform::copy_permissions(source, temp_);
-        const bool renamed = platform::rename_replace(temp_, final_);
-        const int e = errno;
-        if (!renamed) std::remove(temp_.c_str());
-        // After the rename: an interruption just before it still removes the
-        // temporary; one just after finds no file under that name.
-        platform::disarm_interrupt_removal();
-        if (!renamed) return "cannot rename the output to " + final_ + ": " + std::strerror(e);
-        return {};
-    }
-
-private:
-    std::FILE *file_ = nullptr;
-    std::string temp_, final_;
-};
-
-class Input {
-public:
-    ~Input() { close(); }
-    // Closes a named input (Windows cannot remove a file that is open).
-    void close() {
-        if (file_ && file_ != stdin) std::fclose(file_);
-        file_ = nullptr;
-    }
-    std::FILE *file() const { return file_; }
-    std::string open(const std::string &name) {
-        if (name == "-") {
-            file_ = stdin;
-            return {};
-        }
-        std::error_code ec;
-        const auto st = fs::status(name, ec);
-        if (ec || !fs::exists(st)) return "cannot open: " + std::string(std::strerror(ENOENT));
-        if (fs::is_directory(st)) return "is a directory";
-        file_ = std::fopen(name.c_str(), "rb");
-        if (!file_) return std::string("cannot open: ") + std::strerror(errno);
-        return {};
-    }
-
-private:
-    std::FILE *file_ = nullptr;
-};
-
-void list_header() { std::printf("%8s %14s  %-18s %10s %10s %7s\n", "block", "offset", "codec", "raw", "coded", "ratio"); }
-
 // One file (or standard input when "-") in the chosen mode; false on failure
-// (already reported).
-bool process(const std::string &name, const Options &o) {
+// (already reported).  `walked`: found by -r in a folder, never a link to
+// follow, whatever -f says.
+bool process(const std::string &name, const Options &o, bool walked, tsl::Listing &listing) {
     const bool from_stdin = name == "-";
-    const std::string shown = from_stdin ? "(stdin)" : name;
+    const std::string shown = from_stdin ? "stdin" : name;
     auto fail = [&](const std::string &why) {
         message(shown + ": " + why);
         return false;
     };
+    // Each failure names the stream it concerns: the input, or the output
+    // ("stdout", or the output file's final name).
+    std::string out_label = "stdout";
     const bool writes = o.mode == Mode::compress || o.mode == Mode::decompress;
-    const bool to_stdout = writes && (o.to_stdout || from_stdin);
+    const bool to_stdout = writes && (o.to_stdout || o.output == "-" || (from_stdin && o.output.empty()));
 
     // The output's name, and the refusals that come before any work.
     std::string out_name;
     if (writes && !to_stdout) {
-        if (o.mode == Mode::compress) {
+        if (!o.output.empty()) {
+            out_name = o.output;  // named by -o: no suffix rule
+            std::error_code ec;
+            if (!from_stdin && fs::equivalent(name, out_name, ec))
+                return fail("is the output named by -o; not overwritten");
+        } else if (o.mode == Mode::compress) {
             if (ends_with_suffix(name) && !o.force) return fail("already has the " + std::string(kSuffix) + " suffix (use -f to compress it again)");
             out_name = name + kSuffix;
         } else {
             if (!ends_with_suffix(name)) return fail("unknown suffix, expected " + std::string(kSuffix) + " (use -c to decompress to standard output)");
             out_name = name.substr(0, name.size() - std::strlen(kSuffix));
         }
+        out_label = out_name;
         std::error_code ec;
         if (fs::exists(fs::symlink_status(out_name, ec)) && !o.force)
             return fail(out_name + " already exists (use -f to overwrite)");
@@ -179,60 +77,72 @@ bool process(const std::string &name, const Options &o) {
     if (o.mode != Mode::compress && from_stdin && !o.force && platform::is_terminal(stdin))
         return fail("refusing to read compressed data from a terminal (use -f to force)");
 
-    Input in;
-    if (std::string e = in.open(name); !e.empty()) return fail(e);
-    Output out;
+    tsl::Input in;
+    if (std::string e = in.open(name, o.force && !walked); !e.empty()) return fail(e);
+    tsl::Output out;
     if (writes) {
         if (to_stdout) out.use_stdout();
-        else if (std::string e = out.open(out_name); !e.empty()) return fail(e);
+        else if (std::string e = out.open(out_name); !e.empty()) {
+            message(out_label + ": " + e);
+            return false;
+        }
     }
 
     const int threads = o.threads > 0 ? o.threads : platform::usable_processors();
-    Progress progress(o, shown);
+    tsl::Progress progress(o.verbosity > 0 && platform::is_terminal(stderr), shown,
+                           in.info().kind == platform::InputInfo::regular ? in.info().size : 0,
+                           o.mode == Mode::compress);
     tsl::ProgressFn show = [&progress](const tsl::Totals &t) { progress(t); };
     tsl::Totals totals;
     std::string error;
-    std::map<std::string, uint64_t> codecs;  // list mode: blocks per choice
+    tsl::FailedStream failed = tsl::FailedStream::none;
     const uint64_t t0 = platform::choose_tick_clock()();
     if (o.mode == Mode::compress) {
         tsl::EncodeSettings s{o.block_size, threads, o.automatic, o.spec};
         s.level = o.level;
-        error = tsl::compress_stream(in.file(), out.file(), s, show, totals);
+        error = tsl::compress_stream(in.file(), out.file(), s, show, totals, &failed);
     } else {
         tsl::ListFn lister;
-        if (o.mode == Mode::list) {
-            std::printf("%s:\n", shown.c_str());
-            list_header();
-            lister = [&](uint64_t index, uint64_t offset, const tsl::BlockRecord &b) {
-                const std::string spec = tsl::spec_text({tsl::Codec(b.codec), b.flags});
-                ++codecs[spec];
-                std::printf("%8llu %14llu  %-18s %10u %10u %7.3f\n", (unsigned long long)index,
-                            (unsigned long long)offset, spec.c_str(), b.raw_size, b.coded_size,
-                            double(b.raw_size) / double(b.coded_size));
-            };
-        }
+        if (o.mode == Mode::list) lister = listing.begin(shown);
         const tsl::DecodeMode mode = o.mode == Mode::decompress ? tsl::DecodeMode::decode
                                      : o.mode == Mode::test     ? tsl::DecodeMode::test
                                                                 : tsl::DecodeMode::list;
-        error = tsl::decompress_stream(in.file(), out.file(), mode, threads, show, lister, totals);
+        const uint64_t limit = o.memory_limit ? o.memory_limit : tsl::default_memory_limit(platform::usable_processors());
+        error = tsl::decompress_stream(in.file(), out.file(), mode, threads, show, lister, totals, &failed, limit);
     }
     if (error.empty() && std::ferror(in.file())) error = std::string("read error: ") + std::strerror(errno);
-    if (error.empty() && writes) error = out.commit(from_stdin ? "" : name);
+    // A regular file must yield exactly the bytes it held when it was
+    // opened: one that shrank or grew meanwhile (still being written, cut by
+    // another program) was read in part, and its output is neither the old
+    // nor the new file.  The output is then not committed (the temporary is
+    // removed) and --rm keeps the input.
+    const uint64_t consumed = o.mode == Mode::compress ? totals.raw : totals.framed;
+    if (error.empty() && in.info().kind == platform::InputInfo::regular && consumed != in.info().size)
+        error = "file changed size while being read (" + std::to_string(in.info().size) + " bytes when opened, " +
+                std::to_string(consumed) + " read); output discarded";
+    if (error.empty() && writes) {
+        error = out.commit(from_stdin ? nullptr : &in.info());
+        if (!error.empty()) failed = tsl::FailedStream::output;
+    }
+    if (!error.empty() && failed == tsl::FailedStream::output) {
+        message(out_label + ": " + error);
+        return false;
+    }
     if (!error.empty()) return fail(error);
 
     const double secs = double(platform::choose_tick_clock()() - t0) / 1e7;
     const double ratio = totals.framed ? double(totals.raw) / double(totals.framed) : 0.0;
     if (o.mode == Mode::list) {
-        std::printf("total: %llu blocks, %llu bytes in %llu framed bytes, ratio %.3f\n",
-                    (unsigned long long)totals.blocks, (unsigned long long)totals.raw,
-                    (unsigned long long)totals.framed, ratio);
-        for (const auto &[spec, n] : codecs) std::printf("  %-18s %llu blocks\n", spec.c_str(), (unsigned long long)n);
+        listing.end(shown, totals);
     } else if (o.verbosity >= 2) {
         std::fprintf(stderr, "%s: %llu -> %llu bytes, ratio %.3f, %llu blocks, %.1f MB/s\n", shown.c_str(),
                      (unsigned long long)(o.mode == Mode::compress ? totals.raw : totals.framed),
                      (unsigned long long)(o.mode == Mode::compress ? totals.framed : totals.raw), ratio,
                      (unsigned long long)totals.blocks, secs > 0 ? double(totals.raw) / secs / 1e6 : 0.0);
     }
+    if (o.verbosity >= 2 && totals.fewest_threads && totals.fewest_threads < threads)
+        std::fprintf(stderr, "%s: decoded on %d threads instead of %d, to stay within the memory limit\n",
+                     shown.c_str(), totals.fewest_threads, threads);
     if (o.mode == Mode::test && o.verbosity >= 2) std::fprintf(stderr, "%s: OK\n", shown.c_str());
     if (o.remove_input && writes && !to_stdout && !from_stdin) {
         in.close();
@@ -240,6 +150,38 @@ bool process(const std::string &name, const Options &o) {
         if (!fs::remove(name, ec)) return fail("cannot remove the input: " + ec.message());
     }
     return true;
+}
+
+// -r: the regular files under a folder, in name order, as zstd takes them:
+// links (to files or folders) and other non-regular entries are skipped,
+// and so are, when compressing, names with the .tsl suffix and, when
+// decompressing, names without it.  -v names what is skipped.  False when a
+// file failed or a folder could not be read.
+bool walk(const std::string &top, const Options &o, tsl::Listing &listing) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    bool ok = true;
+    fs::recursive_directory_iterator it(top, fs::directory_options::none, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const fs::file_status st = it->symlink_status(ec);
+        if (ec) break;
+        const std::string name = it->path().string();
+        if (fs::is_directory(st)) continue;
+        const char *skip = !fs::is_regular_file(st)                                ? "not a regular file"
+                           : o.mode == Mode::compress && ends_with_suffix(name)    ? "already compressed"
+                           : o.mode != Mode::compress && !ends_with_suffix(name) ? "no .tsl suffix"
+                                                                                   : nullptr;
+        if (!skip) names.push_back(name);
+        else if (o.verbosity >= 2) message(name + ": " + skip + ", skipped");
+    }
+    if (ec) {
+        message(top + ": cannot read the folder: " + ec.message());
+        ok = false;
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string &name : names)
+        if (!process(name, o, true, listing)) ok = false;
+    return ok;
 }
 
 }  // namespace
@@ -270,11 +212,25 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "Try 'tessaloom -h' for help.\n");
         return 2;
     }
+    if (!o.output.empty() && (o.files.size() != 1 || o.recursive || o.to_stdout ||
+                              (o.mode != Mode::compress && o.mode != Mode::decompress))) {
+        message("-o needs a single input file, without -r, -c, -t or -l");
+        std::fprintf(stderr, "Try 'tessaloom -h' for help.\n");
+        return 2;
+    }
     int status = 0;
-    for (const std::string &f : o.files)
-        if (!process(f, o)) status = 1;
+    tsl::Listing listing(o.verbosity >= 2);
+    for (const std::string &f : o.files) {
+        std::error_code ec;
+        if (o.recursive && f != "-" && fs::is_directory(fs::symlink_status(f, ec))) {
+            if (!walk(f, o, listing)) status = 1;
+        } else if (!process(f, o, false, listing)) {
+            status = 1;
+        }
+    }
+    if (o.mode == Mode::list) listing.finish();
     if (std::fflush(stdout) != 0) {
-        message(std::string("write error: ") + std::strerror(errno));
+        message(std::string("stdout: write error: ") + std::strerror(errno));
         status = 1;
     }
     return status;

@@ -1,7 +1,9 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "pipeline.h"
 #include "strict_number.h"
 
 namespace tsl {
@@ -14,16 +16,22 @@ const char *usage_text() {
            "  -d        --decompress    decompress (the name loses its .tsl)\n"
            "  -c        --stdout        write to standard output, keep the input\n"
            "  -t        --test          decompress and check, write nothing\n"
-           "  -l        --list          list blocks, codecs, sizes and ratio\n"
+           "  -l        --list          a line per file: blocks, sizes, ratio, codecs\n"
+           "                            (with -v each block)\n"
+           "  -o FILE   --output=FILE   write to FILE (a single input; - is standard output)\n"
+           "  -r        --recursive     handle the files in directories, recursively\n"
            "  -k        --keep          keep the input files (the default)\n"
            "            --rm            remove each input file after success\n"
-           "  -f        --force         overwrite existing outputs; write to a terminal\n"
+           "  -f        --force         overwrite existing outputs; write to a terminal;\n"
+           "                            read links, FIFOs and devices\n"
            "  -T N      --threads=N     worker threads (default: one per processor; 0 the same)\n"
            "  -B SIZE   --block-size=SIZE\n"
            "                            block size, 1K to 1G (default 1M; K, M, G suffixes)\n"
            "  -1 .. -9                  level of the codec choice: 1 fastest, 9 smallest\n"
            "                            (default 5; the arithmetic coder at 8 and 9 only)\n"
            "            --fast, --best  the same as -1 and -9\n"
+           "            --memory=SIZE   decoding memory limit (default 1G or what the default\n"
+           "                            block size needs on all processors)\n"
            "            --codec=CHOICE  auto (default: chosen per block at the level),\n"
            "                            rans16:FLAGS, range:FLAGS or stored, whatever the level;\n"
            "                            FLAGS a number as in tessaloom/flags.h, e.g. rans16:0xC1\n"
@@ -33,6 +41,10 @@ const char *usage_text() {
            "  -V        --version       show the version\n"
            "\n"
            "Exit status: 0 success, 1 error, 2 usage error.\n";
+}
+
+uint64_t default_memory_limit(int processors) {
+    return std::max(uint64_t(1) << 30, decode_memory(processors, kDefaultBlockSize));
 }
 
 namespace {
@@ -63,8 +75,12 @@ bool parse_codec(const std::string &v, Options &o) {
     return true;
 }
 
-// Sets what a value-less option letter stands for ('r' is --rm, which has
-// no short form); false for an unknown letter.
+// Long options without a short form have letters no short option uses.
+constexpr char kMemoryLetter = '\x01';
+constexpr char kRemoveLetter = '\x02';  // --rm
+
+// Sets what a value-less option letter stands for; false for an unknown
+// letter.
 bool apply_flag(char c, Options &o) {
     switch (c) {
     case 'd': o.mode = Mode::decompress; break;
@@ -72,7 +88,8 @@ bool apply_flag(char c, Options &o) {
     case 'l': o.mode = Mode::list; break;
     case 'c': o.to_stdout = true; break;
     case 'k': o.remove_input = false; break;
-    case 'r': o.remove_input = true; break;
+    case kRemoveLetter: o.remove_input = true; break;
+    case 'r': o.recursive = true; break;
     case 'f': o.force = true; break;
     case 'v': o.verbosity = o.verbosity < 1 ? 1 : o.verbosity + 1; break;
     case 'q': o.verbosity = 0; break;
@@ -85,9 +102,16 @@ bool apply_flag(char c, Options &o) {
     return true;
 }
 
-// Reads the value of -T, -B or --codec ('C').
+// Reads the value of -T, -B, -o, --codec ('C') or --memory.
 std::string apply_value(char c, const std::string &value, Options &o) {
     switch (c) {
+    case 'o':
+        o.output = value;
+        return value.empty() ? "option '-o' needs a file name" : "";
+    case kMemoryLetter:
+        return tool::parse_size(value.c_str(), 1u << 20, uint64_t(1) << 50, o.memory_limit) == tool::NumberStatus::ok
+                   ? ""
+                   : "invalid memory limit '" + value + "' (1M or more)";
     case 'T': return parse_threads(value, o.threads) ? "" : "invalid thread count '" + value + "' (0 to 1024)";
     case 'B': return parse_block(value, o.block_size) ? "" : "invalid block size '" + value + "' (1K to 1G)";
     default:
@@ -102,9 +126,11 @@ struct LongOption {
 };
 constexpr LongOption kLong[] = {
     {"decompress", 'd', false}, {"stdout", 'c', false}, {"test", 't', false},  {"list", 'l', false},
-    {"keep", 'k', false},       {"rm", 'r', false},     {"force", 'f', false}, {"verbose", 'v', false},
+    {"keep", 'k', false},       {"rm", kRemoveLetter, false},     {"force", 'f', false}, {"verbose", 'v', false},
     {"quiet", 'q', false},      {"help", 'h', false},   {"version", 'V', false}, {"threads", 'T', true},
-    {"block-size", 'B', true},  {"codec", 'C', true},     {"fast", '1', false},  {"best", '9', false}};
+    {"block-size", 'B', true},  {"codec", 'C', true},   {"memory", kMemoryLetter, true},
+    {"output", 'o', true},      {"recursive", 'r', false},
+    {"fast", '1', false},       {"best", '9', false}};
 
 }  // namespace
 
@@ -139,8 +165,8 @@ std::string parse_options(int argc, const char *const *argv, Options &o) {
             if (std::string e = apply_value(opt->letter, value, o); !e.empty()) return e;
             continue;
         }
-        // Short options, bundled (-dc); -T and -B take the rest of the word
-        // or the next word as their value.
+        // Short options, bundled (-dc); -T, -B and -o take the rest of the
+        // word or the next word as their value.
         for (size_t k = 1; k < a.size(); ++k) {
             const char c = a[k];
             // A level: the whole run of digits, so that -19 is refused
@@ -154,7 +180,7 @@ std::string parse_options(int argc, const char *const *argv, Options &o) {
                 k += digits.size() - 1;
                 continue;
             }
-            if (c == 'T' || c == 'B') {
+            if (c == 'T' || c == 'B' || c == 'o') {
                 std::string value;
                 if (k + 1 < a.size()) value = a.substr(k + 1);
                 else if (i + 1 < argc) value = argv[++i];
@@ -162,7 +188,7 @@ std::string parse_options(int argc, const char *const *argv, Options &o) {
                 if (std::string e = apply_value(c, value, o); !e.empty()) return e;
                 break;
             }
-            if (c == 'r' || !apply_flag(c, o)) return std::string("unknown option '-") + c + "'";
+            if (c == kRemoveLetter || !apply_flag(c, o)) return std::string("unknown option '-") + c + "'";
         }
     }
     return {};

@@ -106,6 +106,20 @@ constexpr size_t kWindowPerThread = 4;
 // job at a time.
 size_t window_size(int threads) { return threads == 1 ? 1 : kWindowPerThread * size_t(threads); }
 
+}  // namespace
+
+uint64_t decode_memory(int threads, uint32_t block_size) {
+    return uint64_t(window_size(std::max(1, threads))) * 2 * block_size;
+}
+
+int threads_within(uint64_t limit, int threads, uint32_t block_size) {
+    for (int t = std::max(1, threads); t >= 1; --t)
+        if (decode_memory(t, block_size) <= limit) return t;
+    return 0;
+}
+
+namespace {
+
 std::string io_error(const char *what) { return std::string(what) + ": " + std::strerror(errno); }
 
 bool write_all(std::FILE *out, const void *p, size_t n) { return n == 0 || std::fwrite(p, 1, n, out) == n; }
@@ -135,12 +149,18 @@ struct EncodeJob : Job {
 }  // namespace
 
 std::string compress_stream(std::FILE *in, std::FILE *out, const EncodeSettings &settings,
-                            const ProgressFn &progress, Totals &totals) {
+                            const ProgressFn &progress, Totals &totals, FailedStream *failed) {
+    FailedStream ignored;
+    FailedStream &side = failed ? *failed : ignored;
+    side = FailedStream::none;
     const int threads = std::max(1, settings.threads);
     const size_t window = window_size(threads);
     uint8_t head[kFileHeaderSize];
     write_file_header(head, settings.block_size);
-    if (!write_all(out, head, sizeof head)) return io_error("write error");
+    if (!write_all(out, head, sizeof head)) {
+        side = FailedStream::output;
+        return io_error("write error");
+    }
     totals.framed += sizeof head;
 
     std::vector<std::unique_ptr<EncodeJob>> slots(window);
@@ -160,6 +180,7 @@ std::string compress_stream(std::FILE *in, std::FILE *out, const EncodeSettings 
                 at_end = true;
                 if (std::ferror(in)) {
                     failure = io_error("read error");
+                    side = FailedStream::input;
                     break;
                 }
                 if (job->n == 0) break;
@@ -183,6 +204,7 @@ std::string compress_stream(std::FILE *in, std::FILE *out, const EncodeSettings 
         write_block_record(rec, job->rec);
         if (!write_all(out, rec, sizeof rec) || !write_all(out, job->coded.data(), job->coded.size())) {
             failure = io_error("write error");
+            side = FailedStream::output;
             at_end = true;
             continue;
         }
@@ -194,7 +216,10 @@ std::string compress_stream(std::FILE *in, std::FILE *out, const EncodeSettings 
     if (!failure.empty()) return failure;
     uint8_t end[kRecordSize];
     write_end_record(end, {totals.blocks, totals.raw});
-    if (!write_all(out, end, sizeof end)) return io_error("write error");
+    if (!write_all(out, end, sizeof end)) {
+        side = FailedStream::output;
+        return io_error("write error");
+    }
     totals.framed += sizeof end;
     return {};
 }
@@ -215,9 +240,13 @@ std::string at_block(uint64_t index, uint64_t offset, const std::string &what) {
 }  // namespace
 
 std::string decompress_stream(std::FILE *in, std::FILE *out, DecodeMode mode, int threads,
-                              const ProgressFn &progress, const ListFn &list, Totals &totals) {
+                              const ProgressFn &progress, const ListFn &list, Totals &totals,
+                              FailedStream *failed, uint64_t memory_limit) {
+    if (failed) *failed = FailedStream::none;
+    bool write_failed = false;  // else every failure concerns the input
     threads = std::max(1, threads);
-    const size_t window = window_size(threads);
+    // The jobs in flight at most, set again by each frame's block size.
+    size_t window = window_size(threads);
     std::vector<std::unique_ptr<DecodeJob>> slots(window);
     for (auto &s : slots) s = std::make_unique<DecodeJob>();
     std::deque<DecodeJob *> flight;
@@ -226,7 +255,7 @@ std::string decompress_stream(std::FILE *in, std::FILE *out, DecodeMode mode, in
 
     std::string failure;  // the first problem met while reading
     uint64_t offset = 0, frames = 0;
-    uint32_t block_size = 0;
+    uint32_t block_size = 0, frame_block_size = 0;
     uint64_t frame_blocks = 0, frame_raw = 0;
     bool in_frame = false, finished = false;
 
@@ -241,6 +270,7 @@ std::string decompress_stream(std::FILE *in, std::FILE *out, DecodeMode mode, in
         }
         if (mode == DecodeMode::decode && !write_all(out, job->raw.data(), job->rec.raw_size)) {
             failure = io_error("write error");
+            write_failed = true;
             return false;
         }
         totals.raw += job->rec.raw_size;
@@ -268,6 +298,31 @@ std::string decompress_stream(std::FILE *in, std::FILE *out, DecodeMode mode, in
             else if (got < sizeof head) problem = where + "truncated file header";
             else if (std::string e = parse_file_header(head, block_size); !e.empty()) problem = where + e;
             if (!problem.empty()) break;
+            if (mode != DecodeMode::list && block_size != frame_block_size) {
+                // A frame header claims its block size for a few bytes: the
+                // claim is weighed before any block is allocated.  The jobs
+                // of the frame before are finished and their buffers freed,
+                // so that two frames' buffers never add up.
+                const int fit = threads_within(memory_limit, threads, block_size);
+                if (fit == 0) {
+                    problem = where + "frame of " + std::to_string(block_size) + "-byte blocks needs " +
+                              std::to_string(decode_memory(1, block_size) >> 20) +
+                              " MiB, more than the memory limit of " + std::to_string(memory_limit >> 20) +
+                              " MiB (see --memory)";
+                    break;
+                }
+                while (!flight.empty())
+                    if (!retire()) break;
+                if (!failure.empty()) break;
+                for (auto &slot : slots) {
+                    slot->coded = {};
+                    slot->raw = {};
+                }
+                window = window_size(fit);
+                if (totals.fewest_threads == 0 || fit < totals.fewest_threads) totals.fewest_threads = fit;
+                next_slot = 0;
+                frame_block_size = block_size;
+            }
             offset += sizeof head;
             totals.framed += sizeof head;
             in_frame = true;
@@ -338,6 +393,8 @@ std::string decompress_stream(std::FILE *in, std::FILE *out, DecodeMode mode, in
         workers.wait(flight.front());
         flight.pop_front();
     }
+    if (failed && !(failure.empty() && problem.empty()))
+        *failed = write_failed && !failure.empty() ? FailedStream::output : FailedStream::input;
     if (!failure.empty()) return failure;
     return problem;
 }

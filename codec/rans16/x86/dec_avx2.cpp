@@ -127,17 +127,17 @@ TL_TARGET_AVX2 TL_NOINLINE uint32_t dec_o0_run(const uint32_t *slots, uint32_t s
 // emit the symbols (which become the contexts), update x = f * (x >> shift)
 // + offset, renormalise the vectors in lane order (above).
 //
-// 32 steps are staged and transposed (dec_frame.h) so each segment gets
-// 32 consecutive bytes per store.  The vector loop runs while a whole stage
-// fits in the segments and more than 64 bytes of the block remain before
-// each step (a step loads at most 64); the rest is decoded with end-checked
-// loads by the scalar tail (dec_frame.h), which finishes identically.
+// kO1Steps steps are staged and transposed (dec_frame.h) so each segment
+// gets whole 64-byte lines per stage.  A step loads at most 64 bytes at the
+// word pointer, so the loop runs while 64 remain before limit: in the block,
+// then in padded copies of its last words (dec_o1_drive).
 
-// Decodes up to 32 steps into stage (one 32-byte row per step) while more
-// than 64 bytes remain before end; returns the steps done.
+// Decodes steps s .. steps - 1 into stage (one 32-byte row per step) while
+// 64 bytes remain before limit; returns the step reached.
 template <uint32_t Shift>
 TL_TARGET_AVX2 TL_NOINLINE uint32_t dec_o1_stage(const uint32_t *table, uint32_t st[32], uint32_t ctx[32],
-                                                 const uint8_t **pptr, const uint8_t *end, uint8_t *stage) {
+                                                 const uint8_t **pptr, const uint8_t *limit, uint8_t *stage,
+                                                 uint32_t s, uint32_t steps) {
     const uint8_t *ptr = *pptr;
     __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st));
     __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st + 8));
@@ -164,8 +164,7 @@ TL_TARGET_AVX2 TL_NOINLINE uint32_t dec_o1_stage(const uint32_t *table, uint32_t
         x = avx2_renorm(xn, ptr);                                                                      \
     } while (0)
 
-    uint32_t s = 0;
-    for (; s < 32 && end - ptr > 64; s++) {
+    for (; s < steps && limit - ptr >= 64; s++) {
         TL_O1_LANES(x0, c0);
         TL_O1_LANES(x1, c1);
         TL_O1_LANES(x2, c2);
@@ -199,10 +198,12 @@ extern "C" uint8_t *rans16_dec_o0_avx2(const uint8_t *in, uint32_t in_size, uint
 }
 
 extern "C" uint8_t *rans16_dec_o1_avx2(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size) {
-    return dec_o1_drive(in, in_size, out, out_size, [](DecFrameO1 &f, const uint8_t **ptr, uint32_t *ctx) {
-        return f.shift == 12 ? x86::dec_o1_stage<12>(f.table, f.state, ctx, ptr, f.end, f.stage)
-                             : x86::dec_o1_stage<10>(f.table, f.state, ctx, ptr, f.end, f.stage);
-    });
+    return dec_o1_drive(in, in_size, out, out_size,
+                        [](DecFrameO1 &f, const uint8_t **ptr, const uint8_t *limit, uint32_t *ctx, uint32_t s,
+                           uint32_t steps) {
+                            return f.shift == 12 ? x86::dec_o1_stage<12>(f.table, f.state, ctx, ptr, limit, f.stage, s, steps)
+                                                 : x86::dec_o1_stage<10>(f.table, f.state, ctx, ptr, limit, f.stage, s, steps);
+                        });
 }
 
 #endif  // TESSALOOM_X86

@@ -90,27 +90,69 @@ inline uint32_t o1_entry_freq(uint32_t e, uint32_t shift) {
 
 }  // namespace
 
-bool dec_o1_tail(DecFrameO1 &f, uint32_t ctx[32], const uint8_t *ptr, uint32_t w, uint32_t i0,
+bool dec_o1_tail(DecFrameO1 &f, uint32_t ctx[32], const uint8_t *ptr, const uint8_t *words_end, uint32_t w,
                  uint32_t out_size) {
     const uint32_t shift = f.shift, mask = (1u << shift) - 1;
-    // Renormalising each lane right after its own update takes the words in
-    // the same order as updating all 32 lanes first: lane order either way.
-    auto lane = [&](uint32_t k, size_t pos) {
-        uint32_t x = f.state[k];
-        const uint32_t e = f.table[(size_t(ctx[k]) << shift) + (x & mask)];
+    uint32_t x = f.state[31], c = ctx[31];
+    bool ok = true;
+    for (uint32_t pos = 32 * w; ok && pos < out_size; pos++) {
+        const uint32_t e = f.table[(size_t(c) << shift) + (x & mask)];
         f.out[pos] = uint8_t(e);
-        ctx[k] = e & 0xFF;
+        c = e & 0xFF;
         x = rans_dec_advance(x, o1_entry_freq(e, shift), (e >> 8) & mask, shift);
-        const bool ok = rans_dec_renorm_checked(x, ptr, f.end);
-        f.state[k] = x;
-        return ok;
-    };
-    for (uint32_t i = i0; i < w; i++)
-        for (uint32_t k = 0; k < 32; k++)
-            if (!lane(k, size_t(k) * w + i)) return false;
-    for (uint32_t pos = 32 * w; pos < out_size; pos++)
-        if (!lane(31, pos)) return false;
-    return true;
+        ok = rans_dec_renorm_checked(x, ptr, words_end);
+    }
+    f.state[31] = x;
+    ctx[31] = c;
+    return ok;
+}
+
+// The chain is followed for at most 257 contexts, enough to meet every
+// context or come back to one already met.  Every segment holds the same
+// w bytes (segment 0 is written from the chain, the others copied from it)
+// and lane 31 runs on along the chain for the trailing bytes.  A chain that
+// comes back to where it was repeats: a fixed point fills the rest at once,
+// a longer cycle by doubling copies.
+int dec_o1_single_chain(DecFrameO1 &f, uint32_t out_size) {
+    const uint32_t shift = f.shift, full = 1u << shift;
+    uint8_t seen[256] = {};
+    for (uint32_t c = 0, k = 0; k < 257; k++) {
+        if (seen[c]) break;
+        seen[c] = 1;
+        const uint32_t e = f.table[size_t(c) << shift];
+        if (o1_entry_freq(e, shift) != full) return 0;
+        c = e & 0xFF;
+    }
+    if (!rans_dec_states_home(f.state)) return -1;
+    const uint32_t w = out_size / 32;
+    uint8_t *const seg = f.out + size_t(31) * w;  // lane 31: w + out_size mod 32 bytes
+    const size_t len = out_size - size_t(31) * w;
+    // seg[p] is the symbol in context seg[p - 1] (context 0 before seg[0]);
+    // with a period q found, seg[p] = seg[p - q] from there on.
+    size_t p = 0;
+    uint32_t c = 0;
+    int first[256];
+    for (int &v : first) v = -1;
+    for (; p < len; p++) {
+        if (first[c] >= 0) break;
+        first[c] = int(p);
+        c = f.table[size_t(c) << shift] & 0xFF;
+        seg[p] = uint8_t(c);
+    }
+    if (p < len) {
+        const size_t q = p - size_t(first[c]);  // seg[first[c] ..] repeats with period q
+        if (q == 1) {
+            std::memset(seg + p, seg[p - 1], len - p);
+        } else {
+            for (size_t run = q; p < len; run *= 2) {
+                const size_t chunk = run < len - p ? run : len - p;
+                std::memcpy(seg + p, seg + p - run, chunk);  // the period divides run
+                p += chunk;
+            }
+        }
+    }
+    for (uint32_t k = 0; k < 31; k++) std::memcpy(f.out + size_t(k) * w, seg, w);
+    return 1;
 }
 
 }  // namespace tessaloom

@@ -48,6 +48,9 @@ public:
 
     const uint8_t *limit() const { return buf_ + kSize; }
 
+    // End of the real words after a refill (for end-checked loads).
+    const uint8_t *words_end() const { return end_; }
+
     // Whether the word pointer (in the buffer) went past the real words.
     bool overran(const uint8_t *ptr) const { return ptr > end_; }
 
@@ -60,7 +63,8 @@ private:
 //
 // An order-1 step yields one byte for each of the 32 segments; 32 steps are
 // staged as rows stage[step][lane] and written out as 32 runs of 32 bytes,
-// lane k's run at out + k * w.  Each 16 x 16 quadrant is transposed by four
+// lane k's run at out + k * w (the decoders stage 64 steps, two such
+// halves, so that each segment receives a whole 64-byte line).  Each 16 x 16 quadrant is transposed by four
 // rounds of the same perfect shuffle, row'[2i] = unpacklo_epi8(row[i],
 // row[i+8]) and row'[2i+1] = unpackhi_epi8(row[i], row[i+8]): a byte at
 // (row r3r2r1r0, column c3c2c1c0) moves to (r2r1r0c3, c2c1c0r3), a rotation
@@ -87,6 +91,21 @@ TL_INLINE_SSE2 void transpose32_store(const uint8_t *stage, uint8_t *out,
     }
 }
 
+// A full stage of 64 steps: transposed into `lines` (lane k's 64 bytes at
+// lines + 64k), then each segment's line written by four consecutive
+// stores, so that no line of the output is left half written while the 31
+// others are stored (with w a multiple of 4096 all 32 share a few sets of
+// the level-1 cache, and a half-written line would be evicted and fetched
+// again).
+TL_INLINE_SSE2 void stage64_store(const uint8_t *stage, uint8_t *lines, uint8_t *out, size_t w) {
+    transpose32_store(stage, lines, 64);
+    transpose32_store(stage + 32 * 32, lines + 32, 64);
+    for (size_t k = 0; k < 32; k++)
+        for (int b = 0; b < 64; b += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k * w + b),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(lines + 64 * k + b)));
+}
+
 // The first `steps` rows of a partial stage, byte by byte.
 static inline void stage_store_partial(const uint8_t *stage, uint32_t steps, uint8_t *out, size_t w) {
     for (uint32_t s = 0; s < steps; s++)
@@ -98,6 +117,10 @@ static inline void stage_store_partial(const uint8_t *stage, uint32_t steps, uin
 namespace tessaloom {
 
 // ---------------------------------------------------------------- frames
+
+// Steps per stage of the order-1 vector decoders: 64, so that each segment
+// receives whole 64-byte cache lines (stage64_store).
+inline constexpr uint32_t kO1Steps = 64;
 
 // Order 0: packed 12-bit slot entries symbol | offset << 8 | freq << 20 (a
 // frequency of 4096 wraps to 0; see `single`).
@@ -163,10 +186,11 @@ struct DecFrameO1 {
     const uint8_t *end = nullptr;
     uint8_t *out = nullptr;
     bool allocated = false;  // out was allocated by the frame
-    // Staging of 32 steps x 32 lanes.  It lives here, reached through a
-    // pointer, so that no vector loop owns a stack array the compiler could
+    // Staging of kO1Steps steps x 32 lanes.  It lives here, reached through
+    // a pointer, so that no vector loop owns a stack array the compiler could
     // decide to align to 32 bytes (which Windows x64 GCC cannot honour).
-    uint8_t stage[32 * 32];
+    uint8_t stage[kO1Steps * 32];
+    uint8_t lines[kO1Steps * 32];  // a full stage transposed, lane by lane
 };
 
 uint8_t *dec_frame_o1_begin(DecFrameO1 &f, const uint8_t *in, uint32_t in_size, uint8_t *out,
@@ -176,38 +200,63 @@ uint8_t *dec_frame_o1_begin(DecFrameO1 &f, const uint8_t *in, uint32_t in_size, 
 // releases an output the frame allocated and returns null.
 uint8_t *dec_frame_o1_end(DecFrameO1 &f, bool ok);
 
-// Decodes positions i0 .. w-1 of every segment (lanes 0..31 per position),
-// then lane 31's trailing bytes up to out_size, with end-checked loads:
-// false as soon as a state needs a word the block does not have.
-bool dec_o1_tail(DecFrameO1 &f, uint32_t ctx[32], const uint8_t *ptr, uint32_t w, uint32_t i0,
+// Lane 31's trailing bytes, positions 32 * w .. out_size - 1, with loads
+// checked against words_end: false as soon as the state needs a word that is
+// not there.
+bool dec_o1_tail(DecFrameO1 &f, uint32_t ctx[32], const uint8_t *ptr, const uint8_t *words_end, uint32_t w,
                  uint32_t out_size);
 
+// When every context the lanes can meet has a single symbol, decodes the
+// block without steps and returns 1, or returns -1 for a block the scalar
+// decoder refuses; 0 when the table has some context with more symbols.
+// Such a row leaves every state as it is and takes no word (f = 2^shift:
+// 2^shift * (x >> shift) + (x mod 2^shift) = x), so the lanes follow one
+// fixed chain of contexts from 0, and the final check is decided by the
+// initial states alone.
+int dec_o1_single_chain(DecFrameO1 &f, uint32_t out_size);
+
 // An order-1 vector decoder: the frame (dec_frame_o1_begin), then
-// run(f, ptr, ctx), which decodes up to 32 steps of all lanes into f.stage
-// (row per step) while more than its margin of bytes remain before f.end,
-// and returns the steps done; staged rows go out as 32-byte runs per segment
+// run(f, ptr, limit, ctx, s, steps), which decodes steps s .. steps - 1 of
+// all lanes into rows of f.stage while its loads stay before limit, and
+// returns the step it reached.  It runs on the block, then on padded copies
+// of the last words (as order 0 does), so that the scalar tail is left
+// only lane 31's out_size mod 32 bytes; a block that takes a padding word
+// lacked it and is refused.  Full stages go out as 64-byte runs per segment
 // (one call per stage keeps the transpose out of the vector loop's
-// registers).  The rest is the scalar tail, and the final check: every state
-// back at 2^15.
+// registers).  Then the final check: every state back at 2^15.
 template <class Run>
 uint8_t *dec_o1_drive(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size, Run run) {
     DecFrameO1 f;
     if (!dec_frame_o1_begin(f, in, in_size, out, out_size)) return nullptr;
+    if (const int single = dec_o1_single_chain(f, out_size)) return dec_frame_o1_end(f, single > 0);
     const uint32_t w = out_size / 32;
     uint32_t ctx[32] = {};
-    const uint8_t *ptr = f.words;
-    uint32_t i = 0;
-    while (i + 32 <= w) {
-        const uint32_t steps = run(f, &ptr, ctx);
-        if (steps < 32) {
-            x86::stage_store_partial(f.stage, steps, f.out + i, w);
-            i += steps;
-            break;
+    const uint8_t *ptr = f.words, *limit = f.end;
+    x86::PaddedWords pad(f.end);
+    bool padded = false;
+    for (uint32_t i = 0; i < w;) {
+        const uint32_t steps = w - i < kO1Steps ? w - i : kO1Steps;
+        uint32_t s = run(f, &ptr, limit, ctx, 0u, steps);
+        while (s < steps) {
+            if (padded && pad.overran(ptr)) return dec_frame_o1_end(f, false);
+            ptr = pad.refill(ptr);
+            limit = pad.limit();
+            padded = true;
+            s = run(f, &ptr, limit, ctx, s, steps);
         }
-        x86::transpose32_store(f.stage, f.out + i, w);
-        i += 32;
+        if (padded && pad.overran(ptr)) return dec_frame_o1_end(f, false);
+        static_assert(kO1Steps == 64, "stage64_store writes 64-step stages");
+        if (steps == kO1Steps) {
+            x86::stage64_store(f.stage, f.lines, f.out + i, w);
+        } else {
+            uint32_t done = 0;
+            for (; done + 32 <= steps; done += 32) x86::transpose32_store(f.stage + 32 * done, f.out + i + done, w);
+            x86::stage_store_partial(f.stage + 32 * done, steps - done, f.out + i + done, w);
+        }
+        i += steps;
     }
-    const bool ok = dec_o1_tail(f, ctx, ptr, w, i, out_size) && rans_dec_states_home(f.state);
+    const bool ok = dec_o1_tail(f, ctx, ptr, padded ? pad.words_end() : f.end, w, out_size) &&
+                    rans_dec_states_home(f.state);
     return dec_frame_o1_end(f, ok);
 }
 

@@ -83,16 +83,18 @@ TL_TARGET_SSE4 TL_NOINLINE uint32_t dec_o0_run_sse4(const uint32_t *slots, uint3
 //
 // SSE4.1 order-1 decoder of the 32-way block format: the steps of the AVX2
 // decoder (dec_avx2.cpp) on eight vectors of four lanes, renormalised in
-// lane order, with the shuffle table built at the start of the call.  32
-// steps of all 32 lanes are staged in a 32 x 32-byte area and transposed, so
-// each segment receives 32 consecutive output bytes at once.  The vector loop
-// keeps more than 72 bytes in hand before each step; the scalar tail ends.
+// lane order, with the shuffle table built at the start of the call, staged
+// and driven the same way (dec_frame.h).  A step loads eight bytes at most
+// 64 bytes past the word pointer; the loop keeps kSse4Margin in hand, as
+// order 0 does.
 
+// Decodes steps s .. steps - 1 into stage while kSse4Margin bytes remain
+// before limit; returns the step reached.
 template <uint32_t Shift>
-// Decodes up to 32 steps into stage while more than 72 bytes remain.
 TL_TARGET_SSE4 TL_NOINLINE uint32_t dec_o1_stage_sse4(const uint32_t *table, uint32_t st[32], uint32_t ctx[32],
-                                                      const uint8_t **pptr, const uint8_t *end,
-                                                      const uint8_t (*shuffle)[16], uint8_t *stage) {
+                                                      const uint8_t **pptr, const uint8_t *limit,
+                                                      const uint8_t (*shuffle)[16], uint8_t *stage, uint32_t s,
+                                                      uint32_t steps) {
     const uint8_t *ptr = *pptr;
     __m128i x[8], c[8];
     for (int v = 0; v < 8; v++) {
@@ -100,9 +102,8 @@ TL_TARGET_SSE4 TL_NOINLINE uint32_t dec_o1_stage_sse4(const uint32_t *table, uin
         c[v] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ctx + 4 * v));
     }
     const __m128i slot_mask = _mm_set1_epi32((1 << Shift) - 1), byte_mask = _mm_set1_epi32(0xFF);
-    uint32_t s = 0;
     {
-        for (; s < 32 && end - ptr > 72; s++) {
+        for (; s < steps && limit - ptr >= kSse4Margin; s++) {
             for (int v = 0; v < 8; v++) {
                 __m128i e = sse4_gather(table, _mm_add_epi32(_mm_slli_epi32(c[v], Shift), _mm_and_si128(x[v], slot_mask)));
                 c[v] = _mm_and_si128(e, byte_mask);
@@ -145,10 +146,13 @@ extern "C" uint8_t *rans16_dec_o0_sse4(const uint8_t *in, uint32_t in_size, uint
 extern "C" uint8_t *rans16_dec_o1_sse4(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size) {
     alignas(16) uint8_t shuffle[16][16];
     x86::build_sse4_shuffle(shuffle);
-    return dec_o1_drive(in, in_size, out, out_size, [&](DecFrameO1 &f, const uint8_t **ptr, uint32_t *ctx) {
-        return f.shift == 12 ? x86::dec_o1_stage_sse4<12>(f.table, f.state, ctx, ptr, f.end, shuffle, f.stage)
-                             : x86::dec_o1_stage_sse4<10>(f.table, f.state, ctx, ptr, f.end, shuffle, f.stage);
-    });
+    return dec_o1_drive(in, in_size, out, out_size,
+                        [&](DecFrameO1 &f, const uint8_t **ptr, const uint8_t *limit, uint32_t *ctx, uint32_t s,
+                            uint32_t steps) {
+                            return f.shift == 12
+                                       ? x86::dec_o1_stage_sse4<12>(f.table, f.state, ctx, ptr, limit, shuffle, f.stage, s, steps)
+                                       : x86::dec_o1_stage_sse4<10>(f.table, f.state, ctx, ptr, limit, shuffle, f.stage, s, steps);
+                        });
 }
 
 #endif  // TESSALOOM_X86

@@ -191,6 +191,50 @@ TEST(Rans16SimdHostile, RandomFlipsAndWrongLengths) {
     }
 }
 
+// Past the block's words the vector decoders read zeros (a padded copy), so
+// a block cut before a last word of zero would decode just as the whole
+// block does, the states ending home; only the check that no padding word
+// was taken tells them apart.  Each fixture's block (a seed found by
+// search) ends in such a word, taken by the vector loop (n a multiple of
+// 32) or by the scalar tail of the trailing bytes; cut by that word, or by
+// it and one more, every decoder refuses it.
+Bytes zero_word_fixture(size_t n, uint32_t seed) {
+    Bytes v(n);
+    uint32_t r = seed * 2654435761u + 1;
+    for (uint8_t &b : v) {
+        r = r * 1103515245u + 12345u;
+        const uint32_t t = (r >> 16) & 255;
+        b = uint8_t(t < 200 ? 'a' : t < 240 ? 'b' : 'c' + t % 8);
+    }
+    return v;
+}
+
+TEST(Rans16SimdHostile, CutBeforeALastWordOfZero) {
+    if (!have_sse4() && !have_avx2()) GTEST_SKIP() << "no vector decoder on this processor";
+    struct Fixture {
+        int order;
+        size_t n;
+        uint32_t seed;
+    };
+    const Fixture fixtures[] = {{0, 2000, 10219}, {0, 2000, 163457}, {1, 2048, 97977},
+                                {1, 2048, 132427}, {1, 2000, 89904}};
+    for (const Fixture &fx : fixtures) {
+        const Decoders &d = kFamilies[fx.order];
+        const std::string what = std::string(d.name) + " seed " + std::to_string(fx.seed);
+        const Bytes in = zero_word_fixture(fx.n, fx.seed);
+        const Bytes block = encode(d.enc, in);
+        ASSERT_GE(block.size(), 4u);
+        ASSERT_EQ(block[block.size() - 1] | block[block.size() - 2], 0) << what;
+        Bytes out;
+        ASSERT_TRUE(decode(d.scalar, block, in.size(), &out) && out == in) << what;
+        for (size_t cut : {2u, 3u}) {
+            const Bytes shorter(block.begin(), block.end() - cut);
+            EXPECT_FALSE(decode(d.scalar, shorter, in.size(), &out)) << what << " cut " << cut;
+            expect_same_verdict(d, shorter, in.size(), what + " cut " + std::to_string(cut));
+        }
+    }
+}
+
 // Blocks of garbage: random bytes, and valid tables followed by random
 // states and words (initial states of both kinds).
 TEST(Rans16SimdHostile, GarbageBlocks) {

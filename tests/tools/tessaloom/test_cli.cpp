@@ -101,7 +101,7 @@ TEST_F(Cli, LevelsRoundTripAndCodecOverridesThem) {
     data.insert(data.end(), runs.begin(), runs.end());
     auto listing = [&](const Bytes &framed) {
         const std::string f = write_file("l.tsl", framed);
-        Result l = run({"-l", f});
+        Result l = run({"-l", "-v", f});
         EXPECT_EQ(l.status, 0) << l.err;
         return std::string(l.out.begin(), l.out.end());
     };
@@ -203,13 +203,36 @@ TEST_F(Cli, TestListAndMessages) {
     EXPECT_EQ(t.status, 0) << t.err;
     EXPECT_TRUE(t.out.empty());
     EXPECT_TRUE(t.err.empty()) << t.err;
+    // -l: a heading and one line per file (blocks, framed and raw sizes,
+    // ratio, codecs, name); -l -v: each block, the totals, the choices.
     Result l = run({"-l", f + ".tsl"});
     ASSERT_EQ(l.status, 0) << l.err;
     const std::string listing(l.out.begin(), l.out.end());
-    EXPECT_NE(listing.find("total: 3 blocks, 40000 bytes"), std::string::npos) << listing;
+    const size_t heading = listing.find('\n');
+    ASSERT_NE(heading, std::string::npos) << listing;
+    EXPECT_NE(listing.substr(0, heading).find("compressed"), std::string::npos) << listing;
+    const std::string line = listing.substr(heading + 1);
+    const uintmax_t framed = fs::file_size(f + ".tsl");
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << listing;
+    char expected[160];
+    std::snprintf(expected, sizeof expected, "%8d %14ju %14d %7.3f  ", 3, framed, 40000, 40000.0 / double(framed));
+    EXPECT_EQ(line.rfind(expected, 0), 0u) << listing;
     // The default level codes with the 4x16 coder only.
-    EXPECT_NE(listing.find("rans16:0x"), std::string::npos) << listing;
-    EXPECT_EQ(listing.find("range:"), std::string::npos) << listing;
+    EXPECT_NE(line.find("rans16"), std::string::npos) << listing;
+    EXPECT_EQ(line.find("range"), std::string::npos) << listing;
+    EXPECT_NE(line.find(f + ".tsl\n"), std::string::npos) << listing;
+    Result lv = run({"-l", "-v", f + ".tsl"});
+    ASSERT_EQ(lv.status, 0) << lv.err;
+    const std::string table(lv.out.begin(), lv.out.end());
+    EXPECT_NE(table.find("total: 3 blocks, 40000 bytes"), std::string::npos) << table;
+    EXPECT_NE(table.find("rans16:0x"), std::string::npos) << table;
+    EXPECT_EQ(table.find("range:"), std::string::npos) << table;
+    // Several files: a line each, then their total.
+    Result two = run({"-l", f + ".tsl", f + ".tsl"});
+    const std::string both(two.out.begin(), two.out.end());
+    EXPECT_EQ(std::count(both.begin(), both.end(), '\n'), 4) << both;
+    EXPECT_NE(both.find(" 80000 "), std::string::npos) << both;
+    EXPECT_NE(both.find("2 files\n"), std::string::npos) << both;
     // -v reports sizes; -q silences even errors' chatter but not the status.
     Result v = run({"-v", "-c", f});
     EXPECT_NE(v.err.find("40000 ->"), std::string::npos) << v.err;
@@ -311,7 +334,8 @@ TEST_F(Cli, InterruptionLeavesNoTemporaryBehind) {
         // A cross build's program runs under its emulator (which passes the
         // signal on and ends as the program ends).
         std::vector<std::string> words = testsupport::program_launcher();
-        words.insert(words.end(), {program(), "-T", "2", "-B", "1K", fifo});
+        // -f: a FIFO is read only when asked.
+        words.insert(words.end(), {program(), "-f", "-T", "2", "-B", "1K", fifo});
         std::vector<char *> argv;
         for (std::string &w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
@@ -356,7 +380,7 @@ TEST_F(Cli, InterruptionLeavesNoTemporaryBehind) {
         // ends a hung run).
         auto temporaries = [&] {
             int n = 0;
-            for (const std::string &f : files()) n += f.rfind("feed.tsl.tmp", 0) == 0;
+            for (const std::string &f : files()) n += f.rfind("feed.tsl.tessaloom-tmp", 0) == 0;
             return n;
         };
         while (temporaries() == 0) {

@@ -48,6 +48,16 @@ TEST(TessaloomFrame, CodecChoiceTexts) {
         {"rans16", false, ""},               {"lz:1", false, ""},
         {"range:1.0", false, ""},            {"range:-1", false, ""},
         {"rans16:0x", false, ""},            {"range: 1", false, ""},
+        // Both codecs alike: a stripe count only with FLAG_STRIPE; no order
+        // bit 1; the steering bit only where the encoder takes it.
+        {"range:0xFFFF", false, ""},         {"rans16:0x100", false, ""},
+        {"range:0x100", false, ""},          {"range:0x4A00", false, ""},
+        {"rans16:0x1.3", false, ""},         {"range:0x41.2", false, ""},
+        {"rans16:0x2", false, ""},           {"range:0x3", false, ""},
+        {"rans16:0x10008", false, ""},       {"rans16:0x10001", false, ""},
+        {"rans16:0x10009.3", true, "rans16:0x10009.3"},
+        {"rans16:0xFD", true, "rans16:0xFD"}, {"range:0xF9", true, "range:0xF9"},
+        {"range:0x10009", false, ""},
         // Order bits other than 0 and 1, bits past a codec's word.
         {"rans16:0x3", false, ""},           {"range:0x42", false, ""},
         {"rans16:0xFFFF", false, ""},        {"rans16:0xFFFD", true, "rans16:0xFD.255"},
