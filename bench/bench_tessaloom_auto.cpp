@@ -1,17 +1,21 @@
 // The automatic codec choice of the tessaloom program against an exhaustive
 // search over the same candidates, on every corpus file cut into blocks.
 //
-//   bench_tessaloom_auto [-B SIZE] [--dump] [FILE...]
+//   bench_tessaloom_auto [-B SIZE] [-L LEVEL] [--dump] [FILE...]
 //
 // Per file: the bytes of the exhaustive search (each block coded with every
 // candidate, the smallest kept), the bytes of the automatic choice, how far
 // above the search it lands, the time of the look at the data, of the chosen
-// encoding and of the search (single thread).  --dump prints instead one line
+// encoding and of the search (single thread).  The automatic choice is the
+// full look's (the one level 8 takes its arithmetic candidate from), or with
+// -L 1 to 6 that level's sampled look and 4x16 rules, or with -L 7 to 9 that
+// level's search (its time shows as the look's).  --dump prints instead one line
 // per block and candidate (tab-separated) with the block's statistics, for
 // fitting the rules.  Without files, every file of the corpus.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +25,7 @@
 
 #include "block_codec.h"
 #include "choose.h"
+#include "levels.h"
 #include "strict_number.h"
 #include "support/bench_corpus.h"
 
@@ -34,11 +39,18 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 int main(int argc, char **argv) {
     uint64_t block = tsl::kDefaultBlockSize;
     bool dump = false;
+    int level = 0;  // 0: the full look
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "-B") && i + 1 < argc) {
             if (tool::parse_size(argv[++i], tsl::kMinBlockSize, tsl::kMaxBlockSize, block) != tool::NumberStatus::ok) {
                 std::fprintf(stderr, "bad block size\n");
+                return 2;
+            }
+        } else if (!std::strcmp(argv[i], "-L") && i + 1 < argc) {
+            level = std::atoi(argv[++i]);
+            if (level < tsl::kMinLevel || level > tsl::kMaxLevel) {
+                std::fprintf(stderr, "-L takes a level of 1 to 9\n");
                 return 2;
             }
         } else if (!std::strcmp(argv[i], "--dump")) {
@@ -66,8 +78,13 @@ int main(int argc, char **argv) {
             const uint32_t n = uint32_t(std::min<uint64_t>(block, data.size() - at));
             const uint8_t *p = data.data() + at;
             auto t0 = Clock::now();
-            const tsl::BlockStats st = tsl::measure_block(p, n, o1);
-            const tsl::Spec pick = tsl::choose_from_stats(st);
+            const bool trials = level > 6;
+            const tsl::BlockStats st = trials  ? tsl::BlockStats{}
+                                       : level ? tsl::measure_sample(p, n, o1)
+                                               : tsl::measure_block(p, n, o1);
+            const tsl::Spec pick = trials  ? tsl::choose_for_level(p, n, level, o1, scratch)
+                                   : level ? tsl::choose_rans16_from_stats(st, level)
+                                           : tsl::choose_from_stats(st);
             auto t1 = Clock::now();
             uint32_t a = tsl::coded_length(p, n, pick, scratch);
             auto t2 = Clock::now();

@@ -89,28 +89,60 @@ BlockStats measure_block(const uint8_t *in, uint32_t n, Order1Counts &o1) {
     s.stride_h0[1] = sum4 / n;
 
     // Order 1 on a sample of whole slices spread evenly over the block, in
-    // the caller's counters (see Order1Counts).
-    o1.assign(65536, 0u);
+    // the caller's counters (see Order1Counts), which are all zero between
+    // calls.  The sum over each row c (total t_c) of t_c * (its entropy) is
+    //   sum_c xlog2x(t_c) - sum over (c, b) of xlog2x(count of the pair),
+    // so a second pass over the sample adds each distinct pair's term the
+    // first time it meets the pair and clears its counter: the cost follows
+    // the sample, not the 65536 counters (whose clearing and sums were most
+    // of the look at a 32 KiB sample of varied bytes).
+    // Two tables, for the pairs ending at even and at odd positions: where a
+    // pair repeats (runs), each increment waits on the one before to the
+    // same counter, and alternating tables halves that chain.
+    if (o1.size() != 2 * 65536) o1.assign(2 * 65536, 0u);
+    uint32_t *const even = o1.data(), *const odd = o1.data() + 65536;
     const uint32_t slices = n <= kSample ? 1 : kSample / kSlice;
     const uint32_t slice = n <= kSample ? n : kSlice;
     const uint32_t step = slices > 1 ? (n - slice) / (slices - 1) : 0;
+    std::array<uint32_t, 256> context{};
     uint32_t counted = 0;
     for (uint32_t k = 0; k < slices; ++k) {
         const uint8_t *p = in + uint64_t(k) * step;
-        for (uint32_t j = 1; j < slice; ++j) ++o1[uint32_t(p[j - 1]) << 8 | p[j]];
+        uint32_t j = 1;
+        for (; j + 1 < slice; j += 2) {
+            ++odd[uint32_t(p[j - 1]) << 8 | p[j]];
+            ++even[uint32_t(p[j]) << 8 | p[j + 1]];
+        }
+        if (j < slice) ++odd[uint32_t(p[j - 1]) << 8 | p[j]];
         counted += slice - 1;
     }
-    double sum = 0;
-    for (int c = 0; c < 256; ++c) {
-        const uint32_t *row = &o1[size_t(c) << 8];
-        uint32_t t = 0;
-        for (int b = 0; b < 256; ++b) {
-            t += row[b];
-            s.pairs += row[b] != 0;
+    // Every byte of the sample but the last of each slice is a context.
+    if (slices == 1) {
+        context = h;
+        if (n) --context[in[n - 1]];
+    } else {
+        for (uint32_t k = 0; k < slices; ++k) {
+            const uint8_t *p = in + uint64_t(k) * step;
+            for (uint32_t j = 0; j + 1 < slice; ++j) ++context[p[j]];
         }
+    }
+    double pair_sum = 0;
+    for (uint32_t k = 0; k < slices; ++k) {
+        const uint8_t *p = in + uint64_t(k) * step;
+        for (uint32_t j = 1; j < slice; ++j) {
+            const uint32_t pair = uint32_t(p[j - 1]) << 8 | p[j];
+            const uint32_t c = even[pair] + odd[pair];
+            if (!c) continue;
+            pair_sum += xlog2x(c);
+            ++s.pairs;
+            even[pair] = odd[pair] = 0;
+        }
+    }
+    double sum = -pair_sum;
+    for (uint32_t t : context) {
         if (!t) continue;
         ++s.contexts;
-        sum += entropy(row, row + 256, t) * t;
+        sum += xlog2x(t);
     }
     s.sampled = counted;
     s.h1 = counted ? sum / counted : s.h0;

@@ -23,9 +23,10 @@ struct BlockStats {
 };
 
 // The order-1 counters measure_block() fills, kept by its caller across
-// blocks (one per worker thread): a fresh 256 KB table per block would be
+// blocks (one per worker thread): a fresh 512 KB table per block would be
 // mapped and faulted in page by page each time, a cost of the order of the
-// counting.  Sized and cleared by measure_block() itself.
+// counting.  Sized by measure_block() itself (two tables of 65536), and
+// left all zero by it.
 using Order1Counts = std::vector<uint32_t>;
 
 BlockStats measure_block(const uint8_t *in, uint32_t n, Order1Counts &o1);

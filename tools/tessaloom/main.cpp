@@ -99,6 +99,7 @@ bool process(const std::string &name, const Options &o, bool walked, tsl::Listin
     const uint64_t t0 = platform::choose_tick_clock()();
     if (o.mode == Mode::compress) {
         tsl::EncodeSettings s{o.block_size, threads, o.automatic, o.spec};
+        s.level = o.level;
         error = tsl::compress_stream(in.file(), out.file(), s, show, totals, &failed);
     } else {
         tsl::ListFn lister;

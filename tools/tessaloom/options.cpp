@@ -27,9 +27,13 @@ const char *usage_text() {
            "  -T N      --threads=N     worker threads (default: one per processor; 0 the same)\n"
            "  -B SIZE   --block-size=SIZE\n"
            "                            block size, 1K to 1G (default 1M; K, M, G suffixes)\n"
+           "  -1 .. -9                  level of the codec choice: 1 fastest, 9 smallest\n"
+           "                            (default 5; the arithmetic coder at 8 and 9 only)\n"
+           "            --fast, --best  the same as -1 and -9\n"
            "            --memory=SIZE   decoding memory limit (default 1G or what the default\n"
            "                            block size needs on all processors)\n"
-           "            --codec=CHOICE  auto (default), rans16:FLAGS, range:FLAGS or stored;\n"
+           "            --codec=CHOICE  auto (default: chosen per block at the level),\n"
+           "                            rans16:FLAGS, range:FLAGS or stored, whatever the level;\n"
            "                            FLAGS a number as in tessaloom/flags.h, e.g. rans16:0xC1\n"
            "  -v        --verbose       say more (repeat for more)\n"
            "  -q        --quiet         say nothing\n"
@@ -91,6 +95,8 @@ bool apply_flag(char c, Options &o) {
     case 'q': o.verbosity = 0; break;
     case 'h': o.help = true; break;
     case 'V': o.version = true; break;
+    case '1': o.level = kMinLevel; break;  // --fast
+    case '9': o.level = kMaxLevel; break;  // --best
     default: return false;
     }
     return true;
@@ -123,7 +129,8 @@ constexpr LongOption kLong[] = {
     {"keep", 'k', false},       {"rm", kRemoveLetter, false},     {"force", 'f', false}, {"verbose", 'v', false},
     {"quiet", 'q', false},      {"help", 'h', false},   {"version", 'V', false}, {"threads", 'T', true},
     {"block-size", 'B', true},  {"codec", 'C', true},   {"memory", kMemoryLetter, true},
-    {"output", 'o', true},      {"recursive", 'r', false}};
+    {"output", 'o', true},      {"recursive", 'r', false},
+    {"fast", '1', false},       {"best", '9', false}};
 
 }  // namespace
 
@@ -162,6 +169,17 @@ std::string parse_options(int argc, const char *const *argv, Options &o) {
         // word or the next word as their value.
         for (size_t k = 1; k < a.size(); ++k) {
             const char c = a[k];
+            // A level: the whole run of digits, so that -19 is refused
+            // rather than read as -1 -9.
+            if (c >= '0' && c <= '9') {
+                const size_t end = a.find_first_not_of("0123456789", k);
+                const std::string digits = a.substr(k, end - k);
+                if (digits.size() > 1 || c < '0' + kMinLevel || c > '0' + kMaxLevel)
+                    return "invalid level '-" + digits + "' (1 to 9)";
+                o.level = c - '0';
+                k += digits.size() - 1;
+                continue;
+            }
             if (c == 'T' || c == 'B' || c == 'o') {
                 std::string value;
                 if (k + 1 < a.size()) value = a.substr(k + 1);

@@ -7,6 +7,7 @@
 
 #include "block_codec.h"
 #include "frame.h"
+#include "levels.h"
 
 namespace tsl {
 
@@ -23,6 +24,7 @@ struct Options {
     uint32_t block_size = kDefaultBlockSize;
     bool automatic = true;      // --codec auto
     Spec spec;                  // --codec rans16:F | range:F | stored
+    int level = kDefaultLevel;  // -1 .. -9, --fast, --best (with --codec: no effect)
     uint64_t memory_limit = 0;  // --memory; 0: the default (default_memory_limit)
     int verbosity = 1;          // 0 quiet, 1 normal, 2 verbose
     bool help = false, version = false;

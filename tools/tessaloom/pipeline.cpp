@@ -187,7 +187,9 @@ std::string compress_stream(std::FILE *in, std::FILE *out, const EncodeSettings 
             }
             job->done = false;
             job->work = [job, &settings](Order1Counts &o1) {
-                const Spec spec = settings.automatic ? choose_auto(job->raw.data(), job->n, o1) : settings.spec;
+                const Spec spec = settings.automatic
+                                      ? choose_for_level(job->raw.data(), job->n, settings.level, o1, job->coded)
+                                      : settings.spec;
                 encode_block(job->raw.data(), job->n, spec, job->coded, job->rec);
             };
             workers.submit(job);

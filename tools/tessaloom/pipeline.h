@@ -13,14 +13,16 @@
 
 #include "block_codec.h"
 #include "frame.h"
+#include "levels.h"
 
 namespace tsl {
 
 struct EncodeSettings {
     uint32_t block_size = kDefaultBlockSize;
     int threads = 1;
-    bool automatic = true;  // choose per block (choose.h); else `spec` for every block
+    bool automatic = true;  // choose per block at `level` (levels.h); else `spec` for every block
     Spec spec;
+    int level = kDefaultLevel;
 };
 
 struct Totals {

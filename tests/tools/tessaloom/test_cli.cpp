@@ -1,6 +1,7 @@
 // tessaloom end to end: round trips through files and pipes, every option,
 // the refusals, and the same output whatever the thread count.
 #include <filesystem>
+#include <map>
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -91,18 +92,64 @@ TEST_F(Cli, EveryCodecChoiceRoundTrips) {
     }
 }
 
+// The level options reach the encoder: every level round-trips, the
+// fastest level and a forced codec show in the listing, and --fast and
+// --best are -1 and -9.
+TEST_F(Cli, LevelsRoundTripAndCodecOverridesThem) {
+    Bytes data = testsupport::markov_bytes(60000, 13);
+    const Bytes runs = testsupport::run_bytes(60000, 14);
+    data.insert(data.end(), runs.begin(), runs.end());
+    auto listing = [&](const Bytes &framed) {
+        const std::string f = write_file("l.tsl", framed);
+        Result l = run({"-l", "-v", f});
+        EXPECT_EQ(l.status, 0) << l.err;
+        return std::string(l.out.begin(), l.out.end());
+    };
+    std::map<std::string, Bytes> out;
+    for (const char *level : {"-1", "-2", "-3", "-4", "-5", "-6", "-7", "-8", "-9", "--fast", "--best"}) {
+        Result e = run({"-c", level, "-B", "16K"}, data);
+        ASSERT_EQ(e.status, 0) << level << ": " << e.err;
+        Result d = run({"-dc"}, e.out);
+        EXPECT_EQ(d.status, 0) << level << ": " << d.err;
+        EXPECT_TRUE(d.out == data) << level;
+        out[level] = e.out;
+    }
+    EXPECT_TRUE(out["--fast"] == out["-1"]);
+    EXPECT_TRUE(out["--best"] == out["-9"]);
+    EXPECT_EQ(listing(out["-1"]).find("range:"), std::string::npos);
+    EXPECT_NE(listing(out["-9"]).find("range:"), std::string::npos) << "the runs favour the arithmetic coder";
+    for (const auto &args : std::vector<std::vector<std::string>>{{"-9", "--codec=rans16:0x1"},
+                                                                  {"--codec=rans16:0x1", "-9"}}) {
+        std::vector<std::string> all = {"-c", "-B", "16K"};
+        all.insert(all.end(), args.begin(), args.end());
+        Result e = run(all, data);
+        ASSERT_EQ(e.status, 0) << e.err;
+        const std::string l = listing(e.out);
+        EXPECT_NE(l.find("rans16:0x1 "), std::string::npos) << l;
+        EXPECT_EQ(l.find("range:"), std::string::npos) << l;
+    }
+    // Refused levels are usage errors with a message naming them.
+    for (const char *bad : {"-0", "-10", "-19"}) {
+        Result r = run({bad});
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_NE(r.err.find(std::string("invalid level '") + bad + "'"), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(Cli, OutputIsTheSameForEveryThreadCount) {
     Bytes data = testsupport::markov_bytes(600000, 8);
     const Bytes more = testsupport::random_bytes(100000, 9);
     data.insert(data.end(), more.begin(), more.end());
-    Result one = run({"-c", "-T", "1", "-B", "8K"}, data);
-    ASSERT_EQ(one.status, 0) << one.err;
-    for (const char *t : {"2", "8", "0"}) {
-        Result r = run({"-c", "-T", t, "-B", "8K"}, data);
-        EXPECT_EQ(r.status, 0) << t;
-        EXPECT_TRUE(r.out == one.out) << "-T " << t;
-        Result d = run({"-dc", "-T", t}, one.out);
-        EXPECT_TRUE(d.out == data) << "-T " << t;
+    for (const char *level : {"-5", "-1", "-9"}) {
+        Result one = run({"-c", level, "-T", "1", "-B", "8K"}, data);
+        ASSERT_EQ(one.status, 0) << one.err;
+        for (const char *t : {"2", "8", "0"}) {
+            Result r = run({"-c", level, "-T", t, "-B", "8K"}, data);
+            EXPECT_EQ(r.status, 0) << level << " -T " << t;
+            EXPECT_TRUE(r.out == one.out) << level << " -T " << t;
+            Result d = run({"-dc", "-T", t}, one.out);
+            EXPECT_TRUE(d.out == data) << level << " -T " << t;
+        }
     }
 }
 
@@ -170,13 +217,16 @@ TEST_F(Cli, TestListAndMessages) {
     char expected[160];
     std::snprintf(expected, sizeof expected, "%8d %14ju %14d %7.3f  ", 3, framed, 40000, 40000.0 / double(framed));
     EXPECT_EQ(line.rfind(expected, 0), 0u) << listing;
-    EXPECT_NE(line.find("range"), std::string::npos) << listing;
+    // The default level codes with the 4x16 coder only.
+    EXPECT_NE(line.find("rans16"), std::string::npos) << listing;
+    EXPECT_EQ(line.find("range"), std::string::npos) << listing;
     EXPECT_NE(line.find(f + ".tsl\n"), std::string::npos) << listing;
     Result lv = run({"-l", "-v", f + ".tsl"});
     ASSERT_EQ(lv.status, 0) << lv.err;
     const std::string table(lv.out.begin(), lv.out.end());
     EXPECT_NE(table.find("total: 3 blocks, 40000 bytes"), std::string::npos) << table;
-    EXPECT_NE(table.find("range:0x"), std::string::npos) << table;
+    EXPECT_NE(table.find("rans16:0x"), std::string::npos) << table;
+    EXPECT_EQ(table.find("range:"), std::string::npos) << table;
     // Several files: a line each, then their total.
     Result two = run({"-l", f + ".tsl", f + ".tsl"});
     const std::string both(two.out.begin(), two.out.end());
