@@ -29,7 +29,6 @@
 
 #include "_args.h"
 #include "common/bytes.h"
-#include "common/varint.h"
 #include "tessaloom/tessaloom.h"
 
 namespace py = pybind11;
@@ -273,15 +272,6 @@ py::bytes rans8_uncompress_py(py::handle data, py::object max_output) {
 // A stored length above len(out) is refused before anything is decoded;
 // a stream without one (FLAG_NOSIZE) must fill `out` exactly, as size=.
 
-// The decoded length a stream stores (striped streams always store it), or
-// -1 when it stores none or its head is cut short.
-int64_t stored_length(const uint8_t *p, uint32_t n) {
-    if (n < 2 || ((p[0] & FLAG_NOSIZE) && !(p[0] & FLAG_STRIPE))) return -1;
-    uint32_t len = 0;
-    const int k = tessaloom::varint_get_u32(p + 1, p + n, &len);
-    return k > 0 && k <= tessaloom::VARINT_MAX_BYTES && !(p[k] & 0x80) ? int64_t(len) : -1;
-}
-
 // What a capacity too small for a known length says.
 [[noreturn]] void too_small(const char *codec, size_t cap, uint64_t need) {
     fail(std::string(codec) + ": out holds " + std::to_string(cap) + " bytes, the stream decodes to " +
@@ -301,7 +291,7 @@ size_t uncompress_into(const Container &c, py::handle data, py::handle out_obj) 
     const uint32_t n = b.in.size(c.name);
     if (n == 0) fail(std::string(c.name) + ": empty stream");
     const uint32_t cap = uint32_t(std::min<size_t>(b.out.length(), std::numeric_limits<uint32_t>::max()));
-    const int64_t stored = stored_length(b.in.data(), n);
+    const int64_t stored = c.decoded_size(b.in.data(), n);  // -1: none stored, or unreadable
     if (stored > int64_t(cap)) too_small(c.name, b.out.length(), uint64_t(stored));
     uint32_t len = cap;
     uint8_t *r;
