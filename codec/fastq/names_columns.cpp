@@ -1,0 +1,224 @@
+// Column coding of the read-name stream: the choice among the library's
+// codecs, and the checked reading back.
+#include "fastq/names_columns.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "common/alloc.h"
+#include "common/varint.h"
+#include "tessaloom/range.h"
+#include "tessaloom/rans16.h"
+
+namespace tessaloom::fastq {
+
+// ------------------------------------------------------------- buffers
+
+uint8_t *ByteColumn::grow(size_t n) {
+    if (failed) return nullptr;
+    size_t want = cap ? cap : 256;
+    while (want - size < n) {
+        if (want > SIZE_MAX / 2) {
+            failed = true;
+            return nullptr;
+        }
+        want *= 2;
+    }
+    void *p = std::realloc(data, want);
+    if (!p) {
+        failed = true;
+        return nullptr;
+    }
+    data = static_cast<uint8_t *>(p);
+    cap = want;
+    return data + size;
+}
+
+void ByteColumn::release() {
+    std::free(data);
+    *this = ByteColumn{};
+}
+
+void ColumnScratch::release() {
+    std::free(trial);
+    std::free(best);
+    *this = ColumnScratch{};
+}
+
+// ------------------------------------------------------------- encoding
+
+namespace {
+
+// The coders a column tries, each with its flags word.  The decoded length
+// is never stored in a coded stream (FLAG_NOSIZE): the column gives it.
+struct Candidate {
+    uint8_t method;
+    int flags;
+};
+
+constexpr Candidate BYTE_CANDIDATES[] = {
+    {COLUMN_RANS16, FLAG_NOSIZE | 0},
+    {COLUMN_RANS16, FLAG_NOSIZE | 1},
+    {COLUMN_RANGE, FLAG_NOSIZE | 0},
+    {COLUMN_RANGE, FLAG_NOSIZE | 1},
+    {COLUMN_RANGE, FLAG_NOSIZE | FLAG_RLE | 0},
+    {COLUMN_RANGE, FLAG_NOSIZE | FLAG_RLE | 1},
+};
+
+constexpr Candidate U32_CANDIDATES[] = {
+    {COLUMN_RANS16, FLAG_NOSIZE | 0},
+    {COLUMN_RANS16, FLAG_NOSIZE | 1},
+    {COLUMN_RANGE, FLAG_NOSIZE | 0},
+    {COLUMN_RANGE, FLAG_NOSIZE | 1},
+    {COLUMN_RANS16, FLAG_NOSIZE | FLAG_STRIPE | TESSALOOM_STRIPES(4) | 1},
+    {COLUMN_RANGE, FLAG_NOSIZE | FLAG_STRIPE | TESSALOOM_STRIPES(4) | 0},
+    {COLUMN_RANGE, FLAG_NOSIZE | FLAG_STRIPE | TESSALOOM_STRIPES(4) | 1},
+};
+
+// Codes raw[0..n) into buf[0..cap) with one candidate; the coded length,
+// or 0 when it does not fit in cap bytes.
+size_t try_candidate(const Candidate &c, const uint8_t *raw, uint32_t n, uint8_t *buf, size_t cap) {
+    uint32_t size = uint32_t(cap > UINT32_MAX ? UINT32_MAX : cap);
+    const uint8_t *r = c.method == COLUMN_RANS16 ? rans16_compress_into(raw, n, buf, &size, c.flags)
+                                                 : range_compress_into(raw, n, buf, &size, c.flags);
+    return r ? size : 0;
+}
+
+bool all_equal(const uint8_t *raw, size_t n) {
+    for (size_t i = 1; i < n; ++i)
+        if (raw[i] != raw[0]) return false;
+    return true;
+}
+
+}  // namespace
+
+// The codecs refuse a capacity below their bound even where the stream
+// would fit, so each trial buffer holds the largest bound of any candidate.
+bool ColumnScratch::init(size_t longest) {
+    if (longest > UINT32_MAX) return false;
+    uint64_t room = longest;
+    for (const Candidate &c : U32_CANDIDATES) {
+        const uint64_t a = rans16_compress_bound(uint32_t(longest), c.flags);
+        const int64_t b = range_compress_bound(uint32_t(longest), c.flags);
+        if (a > room) room = a;
+        if (b > 0 && uint64_t(b) > room) room = uint64_t(b);
+    }
+    for (const Candidate &c : BYTE_CANDIDATES) {
+        const uint64_t a = rans16_compress_bound(uint32_t(longest), c.flags);
+        const int64_t b = range_compress_bound(uint32_t(longest), c.flags);
+        if (a > room) room = a;
+        if (b > 0 && uint64_t(b) > room) room = uint64_t(b);
+    }
+    cap = size_t(room);
+    trial = static_cast<uint8_t *>(alloc_bytes(room));
+    best = static_cast<uint8_t *>(alloc_bytes(room));
+    return trial && best;
+}
+
+size_t write_column(const uint8_t *raw, size_t n, ColumnHint hint, ColumnScratch &scratch, uint8_t *out,
+                    size_t cap) {
+    uint8_t *p = out, *const end = out + cap;
+    int k = varint_put_u32(p, end, uint32_t(n));
+    if (k == 0 || n > UINT32_MAX) return 0;
+    p += k;
+    if (n == 0) return size_t(p - out);
+    if (p == end) return 0;
+    if (all_equal(raw, n)) {
+        if (end - p < 2) return 0;
+        *p++ = COLUMN_CONST;
+        *p++ = raw[0];
+        return size_t(p - out);
+    }
+    // Keep the smallest coded stream, if smaller than the bytes themselves.
+    uint8_t best_method = COLUMN_RAW;
+    size_t best_size = n;
+    const Candidate *list = hint == HINT_U32 ? U32_CANDIDATES : BYTE_CANDIDATES;
+    const size_t count = hint == HINT_U32 ? std::size(U32_CANDIDATES) : std::size(BYTE_CANDIDATES);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t got = try_candidate(list[i], raw, uint32_t(n), scratch.trial, scratch.cap);
+        if (got == 0 || got >= best_size) continue;
+        best_method = list[i].method;
+        best_size = got;
+        uint8_t *t = scratch.trial;
+        scratch.trial = scratch.best;
+        scratch.best = t;
+    }
+    if (p == end) return 0;
+    *p++ = best_method;
+    if (best_method == COLUMN_RAW) {
+        if (size_t(end - p) < n) return 0;
+        std::memcpy(p, raw, n);
+        return size_t(p - out) + n;
+    }
+    k = varint_put_u32(p, end, uint32_t(best_size));
+    if (k == 0) return 0;
+    p += k;
+    if (size_t(end - p) < best_size) return 0;
+    std::memcpy(p, scratch.best, best_size);
+    return size_t(p - out) + best_size;
+}
+
+// ------------------------------------------------------------- decoding
+
+bool read_column_ref(const uint8_t **pp, const uint8_t *end, size_t max_length, ColumnRef *col) {
+    const uint8_t *p = *pp;
+    uint32_t length;
+    int k = varint_get_u32(p, end, &length);
+    if (k == 0 || (p[k - 1] & 0x80) || length > max_length) return false;
+    p += k;
+    *col = ColumnRef{};
+    col->length = length;
+    if (length == 0) {
+        *pp = p;
+        return true;
+    }
+    if (p == end) return false;
+    col->method = *p++;
+    size_t src_size;
+    switch (col->method) {
+    case COLUMN_RAW:
+        src_size = length;
+        break;
+    case COLUMN_CONST:
+        src_size = 1;
+        break;
+    case COLUMN_RANGE:
+    case COLUMN_RANS16: {
+        uint32_t coded;
+        k = varint_get_u32(p, end, &coded);
+        if (k == 0 || (p[k - 1] & 0x80) || coded == 0) return false;
+        p += k;
+        src_size = coded;
+        break;
+    }
+    default:
+        return false;
+    }
+    if (size_t(end - p) < src_size) return false;
+    col->src = p;
+    col->src_size = src_size;
+    *pp = p + src_size;
+    return true;
+}
+
+bool decode_column(const ColumnRef &col, uint8_t *dst) {
+    switch (col.method) {
+    case COLUMN_RAW:
+        if (col.length) std::memcpy(dst, col.src, col.length);
+        return true;
+    case COLUMN_CONST:
+        std::memset(dst, col.src[0], col.length);
+        return true;
+    default: {
+        if (col.length == 0) return true;
+        uint32_t size = uint32_t(col.length);
+        const uint32_t in_size = uint32_t(col.src_size);
+        const uint8_t *r = col.method == COLUMN_RANS16 ? rans16_uncompress_into(col.src, in_size, dst, &size)
+                                                       : range_uncompress_into(col.src, in_size, dst, &size);
+        return r && size == col.length;
+    }
+    }
+}
+
+}  // namespace tessaloom::fastq
