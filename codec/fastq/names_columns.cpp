@@ -57,24 +57,27 @@ struct Candidate {
     int flags;
 };
 
+// Measured on Illumina, SRA and nanopore names: the adaptive coder at
+// order 0 or 1 wins nearly every column (the static rANS tables cost more
+// than these short columns save), its run-length models win columns of
+// long runs, and numbers code best as 4 striped byte columns.
 constexpr Candidate BYTE_CANDIDATES[] = {
-    {COLUMN_RANS16, FLAG_NOSIZE | 0},
-    {COLUMN_RANS16, FLAG_NOSIZE | 1},
     {COLUMN_RANGE, FLAG_NOSIZE | 0},
     {COLUMN_RANGE, FLAG_NOSIZE | 1},
-    {COLUMN_RANGE, FLAG_NOSIZE | FLAG_RLE | 0},
     {COLUMN_RANGE, FLAG_NOSIZE | FLAG_RLE | 1},
 };
 
 constexpr Candidate U32_CANDIDATES[] = {
-    {COLUMN_RANS16, FLAG_NOSIZE | 0},
-    {COLUMN_RANS16, FLAG_NOSIZE | 1},
-    {COLUMN_RANGE, FLAG_NOSIZE | 0},
-    {COLUMN_RANGE, FLAG_NOSIZE | 1},
-    {COLUMN_RANS16, FLAG_NOSIZE | FLAG_STRIPE | TESSALOOM_STRIPES(4) | 1},
-    {COLUMN_RANGE, FLAG_NOSIZE | FLAG_STRIPE | TESSALOOM_STRIPES(4) | 0},
     {COLUMN_RANGE, FLAG_NOSIZE | FLAG_STRIPE | TESSALOOM_STRIPES(4) | 1},
+    {COLUMN_RANGE, FLAG_NOSIZE | 1},
 };
+
+// A column whose most frequent byte fills all but 1/RUN_COLUMN_SHARE of it
+// (type columns where nearly every name repeats its predecessor) goes to
+// the run-length coder alone: it codes such a column in a few bytes, and
+// at several times the speed of the others.
+constexpr size_t RUN_COLUMN_SHARE = 64;
+constexpr Candidate RUN_CANDIDATE = {COLUMN_RANGE, FLAG_NOSIZE | FLAG_RLE | 0};
 
 // Codes raw[0..n) into buf[0..cap) with one candidate; the coded length,
 // or 0 when it does not fit in cap bytes.
@@ -85,10 +88,23 @@ size_t try_candidate(const Candidate &c, const uint8_t *raw, uint32_t n, uint8_t
     return r ? size : 0;
 }
 
-bool all_equal(const uint8_t *raw, size_t n) {
-    for (size_t i = 1; i < n; ++i)
-        if (raw[i] != raw[0]) return false;
-    return true;
+// Occurrences of the most frequent byte of raw[0..n).
+size_t top_count(const uint8_t *raw, size_t n) {
+    uint32_t counts[4][256] = {};
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        ++counts[0][raw[i]];
+        ++counts[1][raw[i + 1]];
+        ++counts[2][raw[i + 2]];
+        ++counts[3][raw[i + 3]];
+    }
+    for (; i < n; ++i) ++counts[0][raw[i]];
+    size_t top = 0;
+    for (unsigned c = 0; c < 256; ++c) {
+        const size_t k = size_t(counts[0][c]) + counts[1][c] + counts[2][c] + counts[3][c];
+        if (k > top) top = k;
+    }
+    return top;
 }
 
 }  // namespace
@@ -104,7 +120,7 @@ bool ColumnScratch::init(size_t longest) {
         if (a > room) room = a;
         if (b > 0 && uint64_t(b) > room) room = uint64_t(b);
     }
-    for (const Candidate &c : BYTE_CANDIDATES) {
+    for (const Candidate &c : {BYTE_CANDIDATES[0], BYTE_CANDIDATES[1], BYTE_CANDIDATES[2], RUN_CANDIDATE}) {
         const uint64_t a = rans16_compress_bound(uint32_t(longest), c.flags);
         const int64_t b = range_compress_bound(uint32_t(longest), c.flags);
         if (a > room) room = a;
@@ -124,7 +140,8 @@ size_t write_column(const uint8_t *raw, size_t n, ColumnHint hint, ColumnScratch
     p += k;
     if (n == 0) return size_t(p - out);
     if (p == end) return 0;
-    if (all_equal(raw, n)) {
+    const size_t top = top_count(raw, n);
+    if (top == n) {
         if (end - p < 2) return 0;
         *p++ = COLUMN_CONST;
         *p++ = raw[0];
@@ -134,7 +151,11 @@ size_t write_column(const uint8_t *raw, size_t n, ColumnHint hint, ColumnScratch
     uint8_t best_method = COLUMN_RAW;
     size_t best_size = n;
     const Candidate *list = hint == HINT_U32 ? U32_CANDIDATES : BYTE_CANDIDATES;
-    const size_t count = hint == HINT_U32 ? std::size(U32_CANDIDATES) : std::size(BYTE_CANDIDATES);
+    size_t count = hint == HINT_U32 ? std::size(U32_CANDIDATES) : std::size(BYTE_CANDIDATES);
+    if (n - top <= n / RUN_COLUMN_SHARE) {
+        list = &RUN_CANDIDATE;
+        count = 1;
+    }
     for (size_t i = 0; i < count; ++i) {
         const size_t got = try_candidate(list[i], raw, uint32_t(n), scratch.trial, scratch.cap);
         if (got == 0 || got >= best_size) continue;

@@ -33,13 +33,6 @@ struct Cursor {
     const uint8_t *end;
 };
 
-struct PrevToken {
-    size_t offset;  // in text, within the previous name
-    uint32_t length;
-    uint32_t value;
-    bool number;
-};
-
 bool decode_stored(const uint8_t *p, const uint8_t *end, size_t count, size_t text_size, uint8_t *text,
                    uint32_t *lengths) {
     size_t total = 0;
@@ -57,15 +50,28 @@ bool decode_stored(const uint8_t *p, const uint8_t *end, size_t count, size_t te
     return true;
 }
 
-// The names rebuilt from decoded columns: col[p][k] for the positions,
-// rest[k] for the rest tokens.
-bool rebuild(Cursor (*col)[POSITION_COLUMNS], unsigned positions, Cursor *rest, size_t count,
-             size_t text_size, uint8_t *text, uint32_t *lengths) {
-    PrevToken prev[NAMES_MAX_TOKENS];
+// The names rebuilt from decoded columns: refs for the references,
+// col[p][k] for the positions, rest[k] for the rest tokens; starts[0..count)
+// is scratch for where each name begins.
+bool rebuild(Cursor refs, Cursor (*col)[POSITION_COLUMNS], unsigned positions, Cursor *rest, size_t count,
+             size_t text_size, uint8_t *text, uint32_t *lengths, size_t *starts) {
+    Token tokens[2][NAMES_MAX_TOKENS];
     unsigned prev_count = 0;
     size_t w = 0;
     for (size_t i = 0; i < count; ++i) {
         const size_t start = w;
+        starts[i] = start;
+        Token *const cur = tokens[i & 1];
+        const Token *prev = tokens[~i & 1];
+        if (refs.end - refs.p < 4) return false;
+        const uint32_t r = uint32_t(refs.p[0]) << 24 | uint32_t(refs.p[1]) << 16 | uint32_t(refs.p[2]) << 8 | refs.p[3];
+        refs.p += 4;
+        if (r != 0) {
+            // Name i - 1 - r, decoded already: cut again as the encoder cut it.
+            if (r >= i) return false;
+            const size_t j = i - 1 - r;
+            prev_count = tokenise_name(text, starts[j], lengths[j], tokens[~i & 1]);
+        }
         unsigned p = 0;
         for (;; ++p) {
             if (p >= positions) return false;
@@ -73,23 +79,23 @@ bool rebuild(Cursor (*col)[POSITION_COLUMNS], unsigned positions, Cursor *rest, 
             if (c[COL_TYPE].p == c[COL_TYPE].end) return false;
             const uint8_t type = *c[COL_TYPE].p++;
             if (type == TOK_END) break;
-            PrevToken cur;
+            Token &t = cur[p];
             if (type == TOK_MATCH) {
                 if (p >= prev_count) return false;
-                cur = prev[p];
-                if (cur.length > text_size - w) return false;
-                std::memmove(text + w, text + cur.offset, cur.length);
+                t = prev[p];
+                if (t.length > text_size - w) return false;
+                std::memcpy(text + w, text + t.offset, t.length);
             } else if (p == NAMES_REST_POSITION) {
                 if (type != TOK_REST) return false;
                 uint32_t len;
                 const int k = varint_get_u32(rest[COL_REST_LENGTH].p, rest[COL_REST_LENGTH].end, &len);
                 if (k == 0 || (rest[COL_REST_LENGTH].p[k - 1] & 0x80) || len == 0) return false;
                 rest[COL_REST_LENGTH].p += k;
-                Cursor &t = rest[COL_REST_TEXT];
-                if (len > size_t(t.end - t.p) || len > text_size - w) return false;
-                std::memcpy(text + w, t.p, len);
-                t.p += len;
-                cur = PrevToken{w, len, 0, false};
+                Cursor &bytes = rest[COL_REST_TEXT];
+                if (len > size_t(bytes.end - bytes.p) || len > text_size - w) return false;
+                std::memcpy(text + w, bytes.p, len);
+                bytes.p += len;
+                t = Token{w, len, 0, false};
             } else if (type == TOK_DELTA || type == TOK_NUM) {
                 uint32_t v;
                 if (type == TOK_DELTA) {
@@ -107,7 +113,7 @@ bool rebuild(Cursor (*col)[POSITION_COLUMNS], unsigned positions, Cursor *rest, 
                 const size_t digits = decimal_length(v);
                 if (digits > text_size - w) return false;
                 put_decimal(text + w, digits, v);
-                cur = PrevToken{w, uint32_t(digits), v, true};
+                t = Token{w, uint32_t(digits), v, true};
             } else if (type == TOK_ALPHA) {
                 Cursor &a = c[COL_ALPHA];
                 const uint8_t *z = static_cast<const uint8_t *>(std::memchr(a.p, 0, size_t(a.end - a.p)));
@@ -116,16 +122,15 @@ bool rebuild(Cursor (*col)[POSITION_COLUMNS], unsigned positions, Cursor *rest, 
                 if (len > text_size - w || len > UINT32_MAX) return false;
                 std::memcpy(text + w, a.p, len);
                 a.p = z + 1;
-                cur = PrevToken{w, uint32_t(len), 0, false};
+                t = Token{w, uint32_t(len), 0, false};
             } else if (type == TOK_CHAR) {
                 if (c[COL_CHAR].p == c[COL_CHAR].end || w == text_size) return false;
                 text[w] = *c[COL_CHAR].p++;
-                cur = PrevToken{w, 1, 0, false};
+                t = Token{w, 1, 0, false};
             } else {
                 return false;
             }
-            w += cur.length;
-            prev[p] = cur;
+            w += t.length;
             if (p == NAMES_REST_POSITION) {
                 ++p;
                 break;
@@ -138,7 +143,7 @@ bool rebuild(Cursor (*col)[POSITION_COLUMNS], unsigned positions, Cursor *rest, 
     for (unsigned p = 0; p < positions; ++p)
         for (unsigned k = 0; k < POSITION_COLUMNS; ++k)
             if (col[p][k].p != col[p][k].end) return false;
-    return rest[0].p == rest[0].end && rest[1].p == rest[1].end && w == text_size;
+    return refs.p == refs.end && rest[0].p == rest[0].end && rest[1].p == rest[1].end && w == text_size;
 }
 
 // The most bytes column k of one position may hold.
@@ -168,9 +173,10 @@ bool decode_names(const uint8_t *in, size_t n, size_t count, size_t text_size, u
     p += 3;
     if (positions > NAMES_MAX_TOKENS) return false;
 
-    ColumnRef refs[NAMES_MAX_TOKENS][POSITION_COLUMNS];
+    ColumnRef ref_ref, refs[NAMES_MAX_TOKENS][POSITION_COLUMNS];
     ColumnRef rest_refs[REST_COLUMNS];
-    size_t type_total = 0, total = 0;
+    if (!read_column_ref(&p, end, count > SIZE_MAX / 4 ? SIZE_MAX : 4 * count, &ref_ref)) return false;
+    size_t type_total = 0, total = ref_ref.length;
     for (unsigned q = 0; q < positions; ++q) {
         for (unsigned k = 0; k < POSITION_COLUMNS; ++k) {
             if (!read_column_ref(&p, end, column_limit(k, count, text_size), &refs[q][k])) return false;
@@ -188,11 +194,18 @@ bool decode_names(const uint8_t *in, size_t n, size_t count, size_t text_size, u
         return false;
 
     uint8_t *arena = static_cast<uint8_t *>(alloc_bytes(total));
-    if (!arena) return false;
+    size_t *starts = static_cast<size_t *>(alloc_bytes(uint64_t(count) * sizeof(size_t)));
+    if (!arena || !starts) {
+        std::free(arena);
+        std::free(starts);
+        return false;
+    }
     Cursor cols[NAMES_MAX_TOKENS][POSITION_COLUMNS];
     Cursor rest[REST_COLUMNS] = {{arena, arena}, {arena, arena}};
     uint8_t *a = arena;
-    bool ok = true;
+    bool ok = decode_column(ref_ref, a);
+    const Cursor ref_cursor{a, a + ref_ref.length};
+    a += ref_ref.length;
     for (unsigned q = 0; q < positions && ok; ++q) {
         for (unsigned k = 0; k < POSITION_COLUMNS && ok; ++k) {
             ok = decode_column(refs[q][k], a);
@@ -207,8 +220,9 @@ bool decode_names(const uint8_t *in, size_t n, size_t count, size_t text_size, u
             a += rest_refs[k].length;
         }
     }
-    ok = ok && rebuild(cols, positions, rest, count, text_size, text, lengths);
+    ok = ok && rebuild(ref_cursor, cols, positions, rest, count, text_size, text, lengths, starts);
     std::free(arena);
+    std::free(starts);
     return ok;
 }
 

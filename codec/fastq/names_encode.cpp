@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/alloc.h"
 #include "common/varint.h"
 #include "fastq/names.h"
 #include "fastq/names_columns.h"
@@ -20,104 +21,132 @@ namespace tessaloom::fastq {
 
 namespace {
 
-// A token of the previous name: its bytes (in the caller's text) and, for
-// a number, its value.
-struct PrevToken {
-    const uint8_t *bytes;
-    uint32_t length;
-    uint32_t value;
-    bool number;
-};
-
 struct Columns {
     ByteColumn at[NAMES_MAX_TOKENS][POSITION_COLUMNS];
     ByteColumn rest[REST_COLUMNS];
+    ByteColumn refs;
     unsigned positions = 0;  // positions that hold a type byte
 
     bool failed() const {
         for (const auto &row : at)
             for (const ByteColumn &c : row)
                 if (c.failed) return true;
-        return rest[0].failed || rest[1].failed;
+        return rest[0].failed || rest[1].failed || refs.failed;
     }
     void release() {
         for (auto &row : at)
             for (ByteColumn &c : row) c.release();
         for (ByteColumn &c : rest) c.release();
+        refs.release();
     }
 };
 
-inline bool same_bytes(const PrevToken &t, const uint8_t *s, size_t n) {
-    return t.length == n && std::memcmp(t.bytes, s, n) == 0;
+void put_u32(ByteColumn &c, uint32_t v) {
+    if (uint8_t *d = c.reserve(4)) {
+        d[0] = uint8_t(v >> 24);
+        d[1] = uint8_t(v >> 16);
+        d[2] = uint8_t(v >> 8);
+        d[3] = uint8_t(v);
+        c.size += 4;
+    }
 }
 
-// Appends the name s[0..n) to the columns, against prev[0..*prev_count),
-// which it then replaces by this name's tokens.
-void add_name(Columns &cols, const uint8_t *s, size_t n, PrevToken *prev, unsigned *prev_count) {
-    const unsigned before = *prev_count;
-    unsigned p = 0;
-    size_t i = 0;
-    for (; i < n && p < NAMES_REST_POSITION; ++p) {
-        const size_t len = token_length(s + i, n - i);
-        const uint8_t *tok = s + i;
-        i += len;
+// Appends a name, cut into cur[0..k), to the columns, comparing it with
+// the tokens ref[0..ref_count) of its reference name.
+void add_name(Columns &cols, const uint8_t *text, const Token *cur, unsigned k, const Token *ref,
+              unsigned ref_count) {
+    for (unsigned p = 0; p < k; ++p) {
+        const Token &t = cur[p];
+        const uint8_t *tok = text + t.offset;
         ByteColumn *col = cols.at[p];
-        PrevToken cur{tok, uint32_t(len), 0, false};
-        cur.number = number_token(tok, len, &cur.value);
-        if (p < before && same_bytes(prev[p], tok, len)) {
+        if (p < ref_count && ref[p].length == t.length &&
+            std::memcmp(text + ref[p].offset, tok, t.length) == 0) {
             col[COL_TYPE].put(TOK_MATCH);
-        } else if (cur.number) {
-            if (p < before && prev[p].number && cur.value > prev[p].value && cur.value - prev[p].value < 256) {
+        } else if (p == NAMES_REST_POSITION) {
+            col[COL_TYPE].put(TOK_REST);
+            ByteColumn &lengths = cols.rest[COL_REST_LENGTH], &bytes = cols.rest[COL_REST_TEXT];
+            if (uint8_t *d = lengths.reserve(VARINT_MAX_BYTES))
+                lengths.size += size_t(varint_put_u32(d, nullptr, t.length));
+            if (uint8_t *d = bytes.reserve(t.length)) {
+                std::memcpy(d, tok, t.length);
+                bytes.size += t.length;
+            }
+        } else if (t.number) {
+            if (p < ref_count && ref[p].number && t.value > ref[p].value && t.value - ref[p].value < 256) {
                 col[COL_TYPE].put(TOK_DELTA);
-                col[COL_DELTA].put(uint8_t(cur.value - prev[p].value));
+                col[COL_DELTA].put(uint8_t(t.value - ref[p].value));
             } else {
                 col[COL_TYPE].put(TOK_NUM);
-                if (uint8_t *d = col[COL_NUM].reserve(4)) {
-                    d[0] = uint8_t(cur.value >> 24);
-                    d[1] = uint8_t(cur.value >> 16);
-                    d[2] = uint8_t(cur.value >> 8);
-                    d[3] = uint8_t(cur.value);
-                    col[COL_NUM].size += 4;
-                }
+                put_u32(col[COL_NUM], t.value);
             }
         } else if (char_class(tok[0]) == CLASS_OTHER) {
             col[COL_TYPE].put(TOK_CHAR);
             col[COL_CHAR].put(tok[0]);
         } else {
             col[COL_TYPE].put(TOK_ALPHA);
-            if (uint8_t *d = col[COL_ALPHA].reserve(len + 1)) {
-                std::memcpy(d, tok, len);
-                d[len] = 0;
-                col[COL_ALPHA].size += len + 1;
+            if (uint8_t *d = col[COL_ALPHA].reserve(size_t(t.length) + 1)) {
+                std::memcpy(d, tok, t.length);
+                d[t.length] = 0;
+                col[COL_ALPHA].size += size_t(t.length) + 1;
             }
         }
-        prev[p] = cur;
     }
-    if (i < n) {
-        // p == NAMES_REST_POSITION: the rest of the name is one token.
-        const uint8_t *tok = s + i;
-        const size_t len = n - i;
-        ByteColumn *col = cols.at[p];
-        if (p < before && same_bytes(prev[p], tok, len)) {
-            col[COL_TYPE].put(TOK_MATCH);
-        } else {
-            col[COL_TYPE].put(TOK_REST);
-            if (uint8_t *d = cols.rest[COL_REST_LENGTH].reserve(VARINT_MAX_BYTES))
-                cols.rest[COL_REST_LENGTH].size += size_t(varint_put_u32(d, nullptr, uint32_t(len)));
-            if (uint8_t *d = cols.rest[COL_REST_TEXT].reserve(len)) {
-                std::memcpy(d, tok, len);
-                cols.rest[COL_REST_TEXT].size += len;
-            }
+    unsigned used = k;
+    if (k < NAMES_MAX_TOKENS) cols.at[used++][COL_TYPE].put(TOK_END);
+    if (used > cols.positions) cols.positions = used;
+}
+
+// Earlier names by the bytes before their last token: a name whose
+// leading part repeats an earlier name's (the same read's other mate, a
+// name written twice) is compared with that name rather than with the one
+// before it.  Open addressing over a power-of-two table of name numbers
+// plus one (0: empty), each key checked byte for byte.
+struct NameIndex {
+    uint32_t *slots = nullptr;
+    size_t mask = 0;
+
+    bool init(size_t count) {
+        size_t size = 16;
+        while (size < 2 * count) size *= 2;
+        slots = static_cast<uint32_t *>(std::calloc(size, sizeof(uint32_t)));
+        mask = size - 1;
+        return slots != nullptr;
+    }
+    void release() { std::free(slots); }
+};
+
+uint64_t key_hash(const uint8_t *s, size_t n) {
+    uint64_t h = 0x9E3779B97F4A7C15u ^ n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDu;
+        h ^= h >> 32;
+    }
+    for (; i < n; ++i) h = (h ^ s[i]) * 0x100000001B3u;
+    return h ^ (h >> 29);
+}
+
+// The earlier name whose key (the text before its last token) is the
+// given one, or -1; records name i as the latest holder of the key.
+long find_and_record(NameIndex &index, const uint8_t *text, const size_t *starts, const uint32_t *key_lengths,
+                     size_t i) {
+    const uint8_t *key = text + starts[i];
+    const size_t n = key_lengths[i];
+    size_t slot = size_t(key_hash(key, n)) & index.mask;
+    for (;; slot = (slot + 1) & index.mask) {
+        const uint32_t e = index.slots[slot];
+        if (e == 0) {
+            index.slots[slot] = uint32_t(i + 1);
+            return -1;
         }
-        prev[p] = PrevToken{tok, uint32_t(len), 0, false};
-        ++p;
-        *prev_count = p;
-    } else {
-        cols.at[p][COL_TYPE].put(TOK_END);
-        *prev_count = p;
-        ++p;
+        const size_t j = e - 1;
+        if (key_lengths[j] == n && std::memcmp(text + starts[j], key, n) == 0) {
+            index.slots[slot] = uint32_t(i + 1);
+            return long(j);
+        }
     }
-    if (p > cols.positions) cols.positions = p;
 }
 
 size_t stored_size(size_t text_size, const uint32_t *lengths, size_t count) {
@@ -139,7 +168,7 @@ size_t encode_stored(const uint8_t *text, size_t text_size, const uint32_t *leng
 
 // The token columns written at out[0..cap); 0 when they do not fit.
 size_t write_columns(const Columns &cols, uint8_t *out, size_t cap) {
-    size_t longest = 0;
+    size_t longest = cols.refs.size;
     for (unsigned p = 0; p < cols.positions; ++p)
         for (const ByteColumn &c : cols.at[p])
             if (c.size > longest) longest = c.size;
@@ -154,11 +183,13 @@ size_t write_columns(const Columns &cols, uint8_t *out, size_t cap) {
     out[w++] = NAMES_VERSION;
     out[w++] = NAMES_TOKENISED;
     out[w++] = uint8_t(cols.positions);
-    bool ok = true;
+    size_t got = write_column(cols.refs.data, cols.refs.size, HINT_U32, scratch, out + w, cap - w);
+    bool ok = got != 0;
+    w += got;
     for (unsigned p = 0; p < cols.positions && ok; ++p) {
         for (unsigned k = 0; k < POSITION_COLUMNS && ok; ++k) {
             const ByteColumn &c = cols.at[p][k];
-            const size_t got = write_column(c.data, c.size, k == COL_NUM ? HINT_U32 : HINT_BYTES, scratch,
+            got = write_column(c.data, c.size, k == COL_NUM ? HINT_U32 : HINT_BYTES, scratch,
                                             out + w, cap - w);
             ok = got != 0;
             w += got;
@@ -167,7 +198,7 @@ size_t write_columns(const Columns &cols, uint8_t *out, size_t cap) {
     if (cols.positions == NAMES_MAX_TOKENS) {
         for (unsigned k = 0; k < REST_COLUMNS && ok; ++k) {
             const ByteColumn &c = cols.rest[k];
-            const size_t got = write_column(c.data, c.size, HINT_BYTES, scratch, out + w, cap - w);
+            got = write_column(c.data, c.size, HINT_BYTES, scratch, out + w, cap - w);
             ok = got != 0;
             w += got;
         }
@@ -187,22 +218,42 @@ size_t encode_names(const uint8_t *text, const uint32_t *lengths, size_t count, 
 
     // All zero bytes is the empty state of every column.
     Columns *cols = static_cast<Columns *>(std::calloc(1, sizeof(Columns)));
-    if (!cols) return encode_stored(text, text_size, lengths, count, out, cap);
-    PrevToken prev[NAMES_MAX_TOKENS];
-    unsigned prev_count = 0;
-    const uint8_t *s = text;
-    for (size_t i = 0; i < count; ++i) {
-        add_name(*cols, s, lengths[i], prev, &prev_count);
-        s += lengths[i];
-    }
+    size_t *starts = static_cast<size_t *>(alloc_bytes(uint64_t(count) * sizeof(size_t)));
+    uint32_t *key_lengths = static_cast<uint32_t *>(alloc_bytes(uint64_t(count) * sizeof(uint32_t)));
+    NameIndex index;
     size_t w = 0;
-    if (!cols->failed()) {
-        // Columns only pay when shorter than the stored names.
-        const size_t room = cap < stored ? cap : stored - 1;
-        w = write_columns(*cols, out, room);
+    if (cols && starts && key_lengths && count < UINT32_MAX && index.init(count)) {
+        Token tokens[2][NAMES_MAX_TOKENS], ref_tokens[NAMES_MAX_TOKENS];
+        unsigned counts[2] = {0, 0};
+        size_t start = 0;
+        for (size_t i = 0; i < count; ++i) {
+            Token *cur = tokens[i & 1], *prev = tokens[~i & 1];
+            const unsigned k = tokenise_name(text, start, lengths[i], cur);
+            counts[i & 1] = k;
+            starts[i] = start;
+            key_lengths[i] = k >= 2 ? uint32_t(cur[k - 1].offset - start) : 0;
+            const long j = k >= 2 ? find_and_record(index, text, starts, key_lengths, i) : -1;
+            if (j >= 0 && size_t(j) + 1 < i) {
+                put_u32(cols->refs, uint32_t(i - 1 - size_t(j)));
+                const unsigned rk = tokenise_name(text, starts[j], lengths[j], ref_tokens);
+                add_name(*cols, text, cur, k, ref_tokens, rk);
+            } else {
+                put_u32(cols->refs, 0);
+                add_name(*cols, text, cur, k, prev, i ? counts[~i & 1] : 0);
+            }
+            start += lengths[i];
+        }
+        if (!cols->failed()) {
+            // Columns only pay when shorter than the stored names.
+            const size_t room = cap < stored ? cap : stored - 1;
+            w = write_columns(*cols, out, room);
+        }
     }
-    cols->release();
+    if (cols) cols->release();
     std::free(cols);
+    std::free(starts);
+    std::free(key_lengths);
+    index.release();
     return w ? w : encode_stored(text, text_size, lengths, count, out, cap);
 }
 

@@ -48,6 +48,11 @@ inline constexpr unsigned TOKEN_TYPES = 7;
 inline constexpr unsigned NAMES_NUM_DIGITS = 9;
 inline constexpr uint32_t NAMES_NUM_LIMIT = 1000000000u;
 
+// The reference of each name: 4 bytes, most significant first, per name.
+// 0 compares the name with the one before it; r > 0 with the name r + 1
+// before it (so a file of mate 1 then mate 2 names, each mate in the same
+// order, codes every mate-2 name against its mate-1 name).
+
 // The columns of one position, in stream order.
 enum PositionColumn : unsigned {
     COL_TYPE = 0,   // one type byte per name that reaches the position

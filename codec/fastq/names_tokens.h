@@ -49,4 +49,35 @@ inline void put_decimal(uint8_t *dst, size_t digits, uint32_t v) {
     for (size_t i = digits; i-- > 0; v /= 10) dst[i] = uint8_t('0' + v % 10);
 }
 
+// A token of a name: where its bytes are in the text of all names and, for
+// a number token, its value.
+struct Token {
+    size_t offset;
+    uint32_t length;
+    uint32_t value;
+    bool number;
+};
+
+// Cuts the name text[start..start+n) into tokens at tok[0..k), returns k
+// (at most NAMES_MAX_TOKENS).  Past position NAMES_REST_POSITION - 1 the
+// rest of the name is one token.  The decoder rebuilds the tokens of a
+// decoded name with this same cut, so encoder and decoder compare a name
+// with exactly the same tokens.
+inline unsigned tokenise_name(const uint8_t *text, size_t start, size_t n, Token *tok) {
+    const uint8_t *s = text + start;
+    unsigned k = 0;
+    size_t i = 0;
+    while (i < n && k < NAMES_REST_POSITION) {
+        const size_t len = token_length(s + i, n - i);
+        Token &t = tok[k++];
+        t.offset = start + i;
+        t.length = uint32_t(len);
+        t.value = 0;
+        t.number = number_token(s + i, len, &t.value);
+        i += len;
+    }
+    if (i < n) tok[k++] = Token{start + i, uint32_t(n - i), 0, false};
+    return k;
+}
+
 }  // namespace tessaloom::fastq
