@@ -233,6 +233,10 @@ bool decode_column(const ColumnRef &col, uint8_t *dst) {
         return true;
     default: {
         if (col.length == 0) return true;
+        // The encoder never asks for the external coder: refusing such a
+        // stream here keeps the arithmetic decoder from reporting it on
+        // standard error.
+        if (col.method == COLUMN_RANGE && (col.src[0] & FLAG_EXT)) return false;
         uint32_t size = uint32_t(col.length);
         const uint32_t in_size = uint32_t(col.src_size);
         const uint8_t *r = col.method == COLUMN_RANS16 ? rans16_uncompress_into(col.src, in_size, dst, &size)

@@ -8,8 +8,8 @@
 //           COLUMN_CONST:  the one byte they all are
 //           COLUMN_RANGE,
 //           COLUMN_RANS16: varint coded length, then a stream of that codec
-//                          (its own flags byte first; the length is not
-//                          stored in it, the column gives it)
+//                          (its own flags byte first; asked for with
+//                          FLAG_NOSIZE, as the column gives the length)
 #pragma once
 
 #include <cstddef>
