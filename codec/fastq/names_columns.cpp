@@ -69,7 +69,6 @@ constexpr Candidate BYTE_CANDIDATES[] = {
 
 constexpr Candidate U32_CANDIDATES[] = {
     {COLUMN_RANGE, FLAG_NOSIZE | FLAG_STRIPE | TESSALOOM_STRIPES(4) | 1},
-    {COLUMN_RANGE, FLAG_NOSIZE | 1},
 };
 
 // A column whose most frequent byte fills all but 1/RUN_COLUMN_SHARE of it
@@ -114,18 +113,15 @@ size_t top_count(const uint8_t *raw, size_t n) {
 bool ColumnScratch::init(size_t longest) {
     if (longest > UINT32_MAX) return false;
     uint64_t room = longest;
-    for (const Candidate &c : U32_CANDIDATES) {
+    auto widen = [&](const Candidate &c) {
         const uint64_t a = rans16_compress_bound(uint32_t(longest), c.flags);
         const int64_t b = range_compress_bound(uint32_t(longest), c.flags);
         if (a > room) room = a;
         if (b > 0 && uint64_t(b) > room) room = uint64_t(b);
-    }
-    for (const Candidate &c : {BYTE_CANDIDATES[0], BYTE_CANDIDATES[1], BYTE_CANDIDATES[2], RUN_CANDIDATE}) {
-        const uint64_t a = rans16_compress_bound(uint32_t(longest), c.flags);
-        const int64_t b = range_compress_bound(uint32_t(longest), c.flags);
-        if (a > room) room = a;
-        if (b > 0 && uint64_t(b) > room) room = uint64_t(b);
-    }
+    };
+    for (const Candidate &c : U32_CANDIDATES) widen(c);
+    for (const Candidate &c : BYTE_CANDIDATES) widen(c);
+    widen(RUN_CANDIDATE);
     cap = size_t(room);
     trial = static_cast<uint8_t *>(alloc_bytes(room));
     best = static_cast<uint8_t *>(alloc_bytes(room));

@@ -59,8 +59,7 @@ void add_name(Columns &cols, const uint8_t *text, const Token *cur, unsigned k, 
         const Token &t = cur[p];
         const uint8_t *tok = text + t.offset;
         ByteColumn *col = cols.at[p];
-        if (p < ref_count && ref[p].length == t.length &&
-            std::memcmp(text + ref[p].offset, tok, t.length) == 0) {
+        if (p < ref_count && ref[p].length == t.length && same_bytes(text + ref[p].offset, tok, t.length)) {
             col[COL_TYPE].put(TOK_MATCH);
         } else if (p == NAMES_REST_POSITION) {
             col[COL_TYPE].put(TOK_REST);

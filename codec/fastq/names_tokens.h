@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "fastq/names_format.h"
 
@@ -11,11 +12,17 @@ namespace tessaloom::fastq {
 
 enum CharClass : uint8_t { CLASS_OTHER = 0, CLASS_DIGIT = 1, CLASS_LETTER = 2 };
 
-inline CharClass char_class(uint8_t c) {
-    if (uint8_t(c - '0') < 10) return CLASS_DIGIT;
-    if (uint8_t((c | 0x20) - 'a') < 26) return CLASS_LETTER;
-    return CLASS_OTHER;
-}
+// The class of every byte value, one table look-up per byte of a name.
+struct CharClassTable {
+    CharClass of[256];
+    constexpr CharClassTable() : of() {
+        for (unsigned c = 0; c < 256; ++c)
+            of[c] = c - '0' < 10 ? CLASS_DIGIT : (c | 0x20) - 'a' < 26 ? CLASS_LETTER : CLASS_OTHER;
+    }
+};
+inline constexpr CharClassTable CHAR_CLASSES;
+
+inline CharClass char_class(uint8_t c) { return CHAR_CLASSES.of[c]; }
 
 // Length of the token that starts at s[0] of s[0..n), n > 0: the run of
 // digits or of letters it begins, or the one other byte.
@@ -78,6 +85,15 @@ inline unsigned tokenise_name(const uint8_t *text, size_t start, size_t n, Token
     }
     if (i < n) tok[k++] = Token{start + i, uint32_t(n - i), 0, false};
     return k;
+}
+
+// Whether a[0..n) and b[0..n) hold the same bytes; names' tokens are
+// mostly a few bytes long, shorter than a library call is worth.
+inline bool same_bytes(const uint8_t *a, const uint8_t *b, size_t n) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
 }
 
 }  // namespace tessaloom::fastq
