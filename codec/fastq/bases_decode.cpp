@@ -27,6 +27,8 @@ namespace tessaloom::fastq {
 
 namespace {
 
+constexpr uint64_t CHECK_EVERY = 4096;
+
 struct PackedSource {
     const uint8_t *p;
     uint32_t k = 0;
@@ -39,6 +41,7 @@ struct PackedSource {
         return c;
     }
     void read_done(const uint8_t *, size_t) {}
+    bool failed() const { return false; }
 };
 
 struct DecodeBit {
@@ -51,13 +54,16 @@ struct ModelSource {
     DecodeBit code;
     int next() { return model_symbol(m, 0, code); }
     void read_done(const uint8_t *read, size_t n) { model_learn_reverse(m, read, n); }
+    // A coder that ran out of bytes only decodes noise from then on.
+    bool failed() const { return code.dec->damaged != 0; }
 };
 
 // Rebuilds the reads: exception runs from the reader, everything else from
 // the source.  The caller has checked that the lengths sum to size and that
-// the source holds exactly the bases that the exceptions leave.
+// the source holds exactly the bases that the exceptions leave.  Stops
+// early (false) once the source fails.
 template <class Source>
-void rebuild(RunReader *exc, const uint32_t *lengths, size_t count, uint8_t *bases, Source &src) {
+bool rebuild(RunReader *exc, const uint32_t *lengths, size_t count, uint8_t *bases, Source &src) {
     uint64_t pos = 0;
     for (size_t r = 0; r < count; r++) {
         const uint64_t read_start = pos;
@@ -69,12 +75,18 @@ void rebuild(RunReader *exc, const uint32_t *lengths, size_t count, uint8_t *bas
                 pos = stop;
                 if (pos == exc->stop) runs_next(exc);
             } else {
-                const uint64_t stop = exc->start < end ? exc->start : end;
+                uint64_t stop = exc->start < end ? exc->start : end;
+                // In steps of at most CHECK_EVERY bases, so that a long read
+                // stops soon after its coder fails.
+                if (stop - pos > CHECK_EVERY) stop = pos + CHECK_EVERY;
                 for (; pos < stop; pos++) bases[pos] = BASE_LETTER[src.next()];
+                if (src.failed()) return false;
             }
         }
         src.read_done(bases + read_start, size_t(end - read_start));
+        if (src.failed()) return false;
     }
+    return true;
 }
 
 // Turns the bases of the case runs to lower case; false when one of them
@@ -124,8 +136,7 @@ bool decode_bases(const uint8_t *in, size_t n, const uint32_t *lengths, size_t c
         // Padding bits of the last byte are zero.
         if (nsym % 4 && (p[bytes - 1] >> (2 * (nsym % 4)))) return false;
         PackedSource src{p};
-        rebuild(&exc, lengths, count, bases, src);
-        return apply_case(&cases, bases);
+        return rebuild(&exc, lengths, count, bases, src) && apply_case(&cases, bases);
     }
 
     if (uint64_t(end - p) < BASES_TABLES) return false;
@@ -139,9 +150,9 @@ bool decode_bases(const uint8_t *in, size_t n, const uint32_t *lengths, size_t c
     BitDecoder dec;
     bit_dec_start(&dec, p, end);
     ModelSource src{&m, DecodeBit{&dec}};
-    rebuild(&exc, lengths, count, bases, src);
+    const bool rebuilt = rebuild(&exc, lengths, count, bases, src);
     model_free(&m);
-    return bit_dec_intact(&dec) && apply_case(&cases, bases);
+    return rebuilt && bit_dec_intact(&dec) && apply_case(&cases, bases);
 }
 
 }  // namespace tessaloom::fastq
