@@ -11,9 +11,8 @@
 //
 // Work: one step per byte of the block, two coded bits per base and one
 // reverse-complement pass per read; memory: the model's tables
-// (model_bytes, at most three tables of 2^BASES_TABLE_BITS_MAX contexts of
-// 8 bytes, 96 MiB, and no more than about 16 bytes per base of a small
-// block per table).  No state outlives the call.
+// (model_bytes: at most three tables of 2^BASES_TABLE_BITS_MAX contexts of
+// 8 bytes, 96 MiB, and for a small block some 32 bytes per base and table).  No state outlives the call.
 #include "fastq/bases.h"
 
 #include <cstring>
@@ -139,14 +138,14 @@ bool decode_bases(const uint8_t *in, size_t n, const uint32_t *lengths, size_t c
         return rebuild(&exc, lengths, count, bases, src) && apply_case(&cases, bases);
     }
 
-    if (uint64_t(end - p) < BASES_TABLES) return false;
-    uint8_t order[BASES_TABLES];
-    for (int t = 0; t < BASES_TABLES; t++) {
-        order[t] = *p++;
-        if (order[t] < 1 || order[t] > BASES_ORDER_MAX) return false;
-    }
+    if (uint64_t(end - p) < BASES_SHAPE_BYTES) return false;
+    ModelShape shape;
+    std::memcpy(shape.order, p, BASES_TABLES);
+    shape.max_bits = p[BASES_TABLES];
+    p += BASES_SHAPE_BYTES;
+    if (!shape_valid(shape)) return false;
     BasesModel m;
-    if (!model_init(&m, order, nsym)) return false;
+    if (!model_init(&m, shape, nsym)) return false;
     BitDecoder dec;
     bit_dec_start(&dec, p, end);
     ModelSource src{&m, DecodeBit{&dec}};

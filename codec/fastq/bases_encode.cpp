@@ -4,7 +4,8 @@
 //  - stored: the bytes as they are;
 //  - packed: the run lists (bases_runs.h), then the 2-bit codes of the
 //    bases that are no exception, four to a byte, the first in the low bits;
-//  - model: the run lists, three context orders, then the codes through the
+//  - model: the run lists, the model's shape (three context orders and the
+//    largest table), then the codes through the
 //    mixed context model (bases_model.h) and the binary coder (bit_coder.h),
 //    each read followed by the model learning its reverse complement.
 // Whichever is smallest is kept; the model is only tried from level
@@ -49,9 +50,9 @@ struct EncodeBit {
 // Codes the bases with the model into out[0..cap); 0 when they do not fit
 // (or memory is short).
 size_t model_encode(const uint8_t *bases, const uint32_t *lengths, size_t count, uint64_t nsym,
-                    const uint8_t order[BASES_TABLES], uint8_t *out, size_t cap) {
+                    const ModelShape &shape, uint8_t *out, size_t cap) {
     BasesModel m;
-    if (!model_init(&m, order, nsym)) return 0;
+    if (!model_init(&m, shape, nsym)) return 0;
     BitEncoder enc;
     bit_enc_start(&enc, out, out + cap);
     EncodeBit code{&enc};
@@ -88,15 +89,16 @@ size_t encode_bases(const uint8_t *bases, size_t size, const uint32_t *lengths, 
     const uint64_t body = BASES_HEADER + runs.bytes;
     // The model must come out smaller than both the other methods and cap.
     const uint64_t limit = best < cap ? best : cap;
-    if (level >= BASES_MODEL_LEVEL && runs.nsym >= BASES_MODEL_MIN && body + BASES_TABLES + 1 < limit) {
-        uint8_t order[BASES_TABLES];
-        select_orders(level, runs.nsym, order);
+    if (level >= BASES_MODEL_LEVEL && runs.nsym >= BASES_MODEL_MIN && body + BASES_SHAPE_BYTES + 1 < limit) {
+        const ModelShape shape = select_shape(level);
         out[0] = BASES_VERSION;
         out[1] = BASES_MODEL;
         runs_write(bases, size, out + BASES_HEADER);
-        std::memcpy(out + body, order, BASES_TABLES);
-        const uint64_t head = body + BASES_TABLES;
-        const size_t coded = model_encode(bases, lengths, count, runs.nsym, order, out + head, size_t(limit - head - 1));
+        std::memcpy(out + body, shape.order, BASES_TABLES);
+        out[body + BASES_TABLES] = shape.max_bits;
+        const uint64_t head = body + BASES_SHAPE_BYTES;
+        const size_t coded =
+            model_encode(bases, lengths, count, runs.nsym, shape, out + head, size_t(limit - head - 1));
         if (coded) return size_t(head + coded);
     }
     if (best > cap) return 0;

@@ -8,20 +8,22 @@
 
 namespace tessaloom::fastq {
 
-bool model_init(BasesModel *m, const uint8_t order[BASES_TABLES], uint64_t nsym) {
-    const uint64_t bytes = model_bytes(order, nsym);
+bool model_init(BasesModel *m, const ModelShape &shape, uint64_t nsym) {
+    const uint64_t bytes = model_bytes(shape, nsym);
     if (!fits_size_t(bytes)) return false;
     m->memory = std::calloc(size_t(bytes), 1);
     if (!m->memory) return false;
-    uint16_t *cells = static_cast<uint16_t *>(m->memory);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(m->memory);
+    uint16_t *cells = reinterpret_cast<uint16_t *>((at + GROUP_ALIGN - 1) & ~uintptr_t(GROUP_ALIGN - 1));
     for (int t = 0; t < BASES_TABLES; t++) {
         ContextTable *tab = &m->table[t];
-        const uint32_t bits = table_bits(order[t], nsym);
+        const uint32_t bits = table_bits(shape.order[t], shape.max_bits, nsym);
+        const uint32_t order = shape.order[t];
         tab->cells = cells;
-        tab->order = order[t];
-        tab->group_bits = bits - 2;
-        tab->prefix_mask = (uint64_t(1) << (2 * (order[t] - 1))) - 1;
-        tab->hashed = uint32_t(2 * (order[t] - 1)) > tab->group_bits;
+        tab->order = order;
+        tab->group_bits = bits - 4;
+        tab->prefix_mask = (uint64_t(1) << (2 * (order - 2))) - 1;
+        tab->hashed = uint32_t(2 * (order - 2)) > tab->group_bits;
         cells += size_t(4) << bits;
     }
     for (int s = 0; s < MIX_SETS; s++) {
