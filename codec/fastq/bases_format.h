@@ -1,0 +1,37 @@
+// The layout of the base stream (docs/formats/fastq-bases.md describes it
+// byte by byte): the constants both sides read, and the map from bytes to
+// the 2-bit base codes.
+#pragma once
+
+#include <cstdint>
+
+namespace tessaloom::fastq {
+
+inline constexpr uint8_t BASES_VERSION = 1;
+
+// The method byte: how the 2-bit codes of the bases are stored.
+enum BasesMethod : uint8_t {
+    BASES_STORED = 0,  // every byte as it is, no run lists
+    BASES_PACKED = 1,  // run lists, then four codes per byte
+    BASES_MODEL = 2,   // run lists, three orders, then the mixed context model
+};
+
+// Version, method.
+inline constexpr uint32_t BASES_HEADER = 2;
+
+// A (0), C (1), G (2), T (3), in either case; 4 for every other byte.
+inline uint32_t base_code(uint8_t b) {
+    switch (b | 0x20) {
+        case 'a': return 0;
+        case 'c': return 1;
+        case 'g': return 2;
+        case 't': return 3;
+        default: return 4;
+    }
+}
+
+inline constexpr uint8_t BASE_LETTER[4] = {'A', 'C', 'G', 'T'};
+
+inline bool is_lower_base(uint8_t b) { return b == 'a' || b == 'c' || b == 'g' || b == 't'; }
+
+}  // namespace tessaloom::fastq
