@@ -14,7 +14,7 @@ inline constexpr int BASES_MODEL_LEVEL = 3;
 // Fewer bases than this are packed: the model has no time to learn.
 inline constexpr uint64_t BASES_MODEL_MIN = 64;
 
-// Orders 6, 11 and 14 at every level (the best of some thirty triples on
+// Orders 6, 11 and 14 at every level (the best of some twenty triples on
 // the corpus reads: higher orders lose more on reads of low coverage than
 // they gain on repeats); the tables grow with the level:
 // 2^20 contexts (8 MiB) at levels 3 and 4, 2^22 (32 MiB) from 5 on, where a
