@@ -8,8 +8,8 @@
 
 namespace tessaloom::fastq {
 
-// Below this level only the packing (and storing) is tried: some
-// 1 GB/s against the model's tens of MB/s.
+// Below this level only the packing (and storing) is tried: some 100 MB/s
+// to encode and 1 GB/s to decode, against the model's 5 to 9 MB/s.
 inline constexpr int BASES_MODEL_LEVEL = 3;
 // Fewer bases than this are packed: the model has no time to learn.
 inline constexpr uint64_t BASES_MODEL_MIN = 64;
