@@ -5,6 +5,7 @@
 // the model and the run lists see in real reads.  Encoding into exactly the
 // bound must succeed, and the decode (from an exact-size buffer) must give
 // the bases back.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 

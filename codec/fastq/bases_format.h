@@ -20,15 +20,22 @@ enum BasesMethod : uint8_t {
 inline constexpr uint32_t BASES_HEADER = 2;
 
 // A (0), C (1), G (2), T (3), in either case; 4 for every other byte.
-inline uint32_t base_code(uint8_t b) {
-    switch (b | 0x20) {
-        case 'a': return 0;
-        case 'c': return 1;
-        case 'g': return 2;
-        case 't': return 3;
-        default: return 4;
+struct BaseCodes {
+    uint8_t code[256];
+};
+constexpr BaseCodes make_base_codes() {
+    BaseCodes t{};
+    for (int b = 0; b < 256; b++) t.code[b] = 4;
+    const char upper[] = "ACGT", lower[] = "acgt";
+    for (int s = 0; s < 4; s++) {
+        t.code[uint8_t(upper[s])] = uint8_t(s);
+        t.code[uint8_t(lower[s])] = uint8_t(s);
     }
+    return t;
 }
+inline constexpr BaseCodes BASE_CODES = make_base_codes();
+
+inline uint32_t base_code(uint8_t b) { return BASE_CODES.code[b]; }
 
 inline constexpr uint8_t BASE_LETTER[4] = {'A', 'C', 'G', 'T'};
 

@@ -49,7 +49,7 @@ inline constexpr int MIX_SETS = 3 * (COUNT_MAX + 1);
 inline constexpr int MIX_BIAS = 256;
 inline constexpr int32_t MIX_WEIGHT_LIMIT = 1 << 22;
 inline constexpr int32_t MIX_WEIGHT_START = 26000;  // about 0.4 in 16.16
-inline constexpr int MIX_SHIFT = 10;
+inline constexpr int MIX_SHIFT = 11;
 
 // 32768 / (n + 1.5), n = 0 .. COUNT_MAX.
 struct RateTable {
