@@ -9,7 +9,9 @@
 // NAMES_DECODE_EXPANSION times text_size + count.  Names are then rebuilt
 // token by token with every read checked against its column's end and
 // every write against text_size, and the stream is refused unless the
-// names use every column byte and exactly text_size bytes of text.
+// names use every column byte and exactly text_size bytes of text.  Work
+// beyond the columns and the text is at most NAMES_REF_MAX_LENGTH steps a
+// name, cutting a referenced name into tokens again.
 #include <cstdlib>
 #include <cstring>
 
@@ -70,6 +72,7 @@ bool rebuild(Cursor refs, Cursor (*col)[POSITION_COLUMNS], unsigned positions, C
             // Name i - 1 - r, decoded already: cut again as the encoder cut it.
             if (r >= i) return false;
             const size_t j = i - 1 - r;
+            if (lengths[j] > NAMES_REF_MAX_LENGTH) return false;
             prev_count = tokenise_name(text, starts[j], lengths[j], tokens[~i & 1]);
         }
         unsigned p = 0;

@@ -232,7 +232,7 @@ size_t encode_names(const uint8_t *text, const uint32_t *lengths, size_t count, 
             starts[i] = start;
             key_lengths[i] = k >= 2 ? uint32_t(cur[k - 1].offset - start) : 0;
             const long j = k >= 2 ? find_and_record(index, text, starts, key_lengths, i) : -1;
-            if (j >= 0 && size_t(j) + 1 < i) {
+            if (j >= 0 && size_t(j) + 1 < i && lengths[j] <= NAMES_REF_MAX_LENGTH) {
                 put_u32(cols->refs, uint32_t(i - 1 - size_t(j)));
                 const unsigned rk = tokenise_name(text, starts[j], lengths[j], ref_tokens);
                 add_name(*cols, text, cur, k, ref_tokens, rk);

@@ -51,7 +51,11 @@ inline constexpr uint32_t NAMES_NUM_LIMIT = 1000000000u;
 // The reference of each name: 4 bytes, most significant first, per name.
 // 0 compares the name with the one before it; r > 0 with the name r + 1
 // before it (so a file of mate 1 then mate 2 names, each mate in the same
-// order, codes every mate-2 name against its mate-1 name).
+// order, codes every mate-2 name against its mate-1 name).  The decoder
+// cuts such a name into tokens again, which takes a step per byte, so it
+// must be at most NAMES_REF_MAX_LENGTH bytes long: decoding then takes at
+// most that many steps per name beyond the text and columns it reads.
+inline constexpr size_t NAMES_REF_MAX_LENGTH = 1024;
 
 // The columns of one position, in stream order.
 enum PositionColumn : unsigned {

@@ -127,11 +127,17 @@ std::vector<NameSet> generated_sets() {
         if (c != '\n') all_bytes += char(c);
     std::vector<std::string> mates = casava(300);
     for (size_t i = 0, n = mates.size(); i < n; ++i) mates.push_back(mates[i] + "/2");
+    // Mates too long to be referred to: each second mate is coded against
+    // the name before it instead.
+    std::vector<std::string> long_mates;
+    for (int i = 0; i < 4; ++i) long_mates.push_back(std::string(1100, 'q') + str(":%d/1", i));
+    for (int i = 0; i < 4; ++i) long_mates.push_back(std::string(1100, 'q') + str(":%d/2", i));
     return {
         {"casava", casava(2000)},
         {"sra", sra(1500)},
         {"nanopore", nanopore(400)},
         {"mate 2 after mate 1", mates},
+        {"long mates", long_mates},
         {"one name", {"HWI-ST1234:8:1101:1234:5678#0/1"}},
         {"only empty names", {"", "", ""}},
         {"empty among others", {"", "r1", "", "", "r2", ""}},

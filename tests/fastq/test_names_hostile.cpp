@@ -7,6 +7,7 @@
 
 #include <numeric>
 
+#include "common/varint.h"
 #include "fastq/names_format.h"
 #include "fastq/names_sets.h"
 
@@ -79,7 +80,8 @@ struct Stream {
         return *this;
     }
     Stream &column(const Bytes &c) {
-        b.push_back(uint8_t(c.size()));  // short columns: a one-byte varint
+        uint8_t v[tessaloom::VARINT_MAX_BYTES];
+        b.insert(b.end(), v, v + tessaloom::varint_put_u32(v, nullptr, uint32_t(c.size())));
         if (!c.empty()) {
             b.push_back(COLUMN_RAW);
             b.insert(b.end(), c.begin(), c.end());
@@ -104,7 +106,21 @@ Stream a1(uint8_t positions = 3) {
     return s;
 }
 
+// Three names: `length` letters, an empty one, and one that refers back
+// past the empty one to the first and ends at once.
+Bytes refers_to_long_name(size_t length) {
+    Bytes letters(length, 'a');
+    letters.push_back(0);
+    Stream s;
+    s.byte(2).column({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+    s.position({TOK_ALPHA, TOK_END, TOK_END}, {}, letters).position({TOK_END});
+    return s.b;
+}
+
 TEST(FastqNamesHostile, HandMadeStreamsBuildAsIntended) {
+    const auto refers = decode(refers_to_long_name(NAMES_REF_MAX_LENGTH), 3, NAMES_REF_MAX_LENGTH);
+    ASSERT_TRUE(refers);
+    EXPECT_TRUE(*refers == join({std::string(NAMES_REF_MAX_LENGTH, 'a'), "", ""}));
     const auto got = decode(a1().b, 1, 2);
     ASSERT_TRUE(got);
     EXPECT_TRUE(*got == join({"a1"}));
@@ -155,6 +171,8 @@ TEST(FastqNamesHostile, InconsistentStreamsRefused) {
         {"reference as far back as the name's own number",
          s([](Stream &t) { t.byte(1).column({0, 0, 0, 0, 0, 0, 0, 1}).position({TOK_END, TOK_END}); }), 2, 0},
         {"unknown type", s([](Stream &t) { t.byte(1).column(kRef0).position({TOKEN_TYPES}); }), 1, 0},
+        {"reference to a name too long to cut again", refers_to_long_name(NAMES_REF_MAX_LENGTH + 1), 3,
+         NAMES_REF_MAX_LENGTH + 1},
         {"rest token before the rest position",
          s([](Stream &t) { t.byte(2).column(kRef0).position({TOK_REST}).position({TOK_END}); }), 1, 1},
         {"empty letters",
