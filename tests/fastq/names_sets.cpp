@@ -106,6 +106,19 @@ std::vector<std::string> nanopore(size_t n) {
     return v;
 }
 
+// Sorted coordinates stepping by about a thousand: whole numbers spread
+// over a wide range, two-byte deltas nearly constant.
+std::vector<std::string> wide_steps() {
+    std::mt19937 rng(14);
+    std::vector<std::string> v;
+    unsigned x = 100000;
+    for (int i = 0; i < 600; ++i) {
+        x += 1000 + rng() % 8;
+        v.push_back(str("lane1:%u", x));
+    }
+    return v;
+}
+
 // More tokens than positions: the tail is one literal, equal to the
 // previous name's or not.
 std::vector<std::string> many_tokens() {
@@ -146,7 +159,10 @@ std::vector<NameSet> generated_sets() {
         {"numbers past 32 and 64 bits",
          {"n18446744073709551615", "n18446744073709551616", "n99999999999999999999999", "n4294967296",
           "n999999999", "n1000000000", "n999999998", "n999999999", "n1000000255"}},
-        {"deltas at their limits", {"x:1", "x:256", "x:511", "x:510", "x:766", "x:767", "x:0", "x:1:2"}},
+        {"deltas at their limits",
+         {"x:1", "x:256", "x:511", "x:510", "x:766", "x:767", "x:0", "x:1:2", "x:65536", "x:131071", "x:196607",
+          "x:262144", "x:999999999", "x:999999999"}},
+        {"wide steps", wide_steps()},
         {"non-ASCII and controls",
          {"r\xC3\xA9\x61\x64_\xC3\xBC_1", std::string("nul\0byte", 8), "tab\there", "@at@", "cr\r",
           "\r", "\xFF\xFE\x80", " lead", "trail ", all_bytes}},

@@ -74,7 +74,11 @@ TEST(FastqNamesHostile, SingleByteChanges) {
 // Hand-made streams.  Columns are written as they are (method 0), so each
 // case breaks one rule and nothing else.
 struct Stream {
-    Bytes b{NAMES_VERSION, NAMES_TOKENISED};
+    Bytes b;
+    Stream() {
+        b.push_back(NAMES_VERSION);
+        b.push_back(NAMES_TOKENISED);
+    }
     Stream &byte(uint8_t v) {
         b.push_back(v);
         return *this;
@@ -88,10 +92,10 @@ struct Stream {
         }
         return *this;
     }
-    // One position: type, delta, number, letters, other byte.
+    // One position's columns, in stream order.
     Stream &position(const Bytes &type, const Bytes &num = {}, const Bytes &alpha = {}, const Bytes &other = {},
-                     const Bytes &delta = {}) {
-        return column(type).column(delta).column(num).column(alpha).column(other);
+                     const Bytes &delta = {}, const Bytes &delta2 = {}) {
+        return column(type).column(num).column(delta2).column(delta).column(alpha).column(other);
     }
 };
 
@@ -133,6 +137,13 @@ TEST(FastqNamesHostile, HandMadeStreamsBuildAsIntended) {
     const auto both = decode(two.b, 2, 4);
     ASSERT_TRUE(both);
     EXPECT_TRUE(*both == join({"a1", "a2"}));
+    // A two-byte delta: 7 then 7 + 0x1234.
+    Stream wide;
+    wide.byte(2).column({0, 0, 0, 0, 0, 0, 0, 0});
+    wide.position({TOK_NUM, TOK_DELTA2}, {0, 0, 0, 7}, {}, {}, {}, {0x12, 0x34}).position({TOK_END, TOK_END});
+    const auto stepped = decode(wide.b, 2, 5);
+    ASSERT_TRUE(stepped);
+    EXPECT_TRUE(*stepped == join({"7", "4667"}));
 }
 
 TEST(FastqNamesHostile, InconsistentStreamsRefused) {
@@ -163,6 +174,17 @@ TEST(FastqNamesHostile, InconsistentStreamsRefused) {
              t.position({TOK_NUM, TOK_DELTA}, {0, 0, 0, 5}, {}, {}, {0}).position({TOK_END, TOK_END});
          }),
          2, 2},
+        {"two-byte delta below 256",
+         s([](Stream &t) {
+             t.byte(2).column({0, 0, 0, 0, 0, 0, 0, 0});
+             t.position({TOK_NUM, TOK_DELTA2}, {0, 0, 0, 5}, {}, {}, {}, {0, 255}).position({TOK_END, TOK_END});
+         }),
+         2, 4},
+        {"two-byte delta with no previous number",
+         s([](Stream &t) {
+             t.byte(2).column(kRef0).position({TOK_DELTA2}, {}, {}, {}, {}, {1, 0}).position({TOK_END});
+         }),
+         1, 3},
         {"number of ten digits",
          s([](Stream &t) { t.byte(2).column(kRef0).position({TOK_NUM}, {0x3B, 0x9A, 0xCA, 0x00}).position({TOK_END}); }),
          1, 10},
