@@ -16,13 +16,20 @@ using namespace tessaloom::fastq;
 
 namespace {
 
-// The smaller generated sets: each truncation and change decodes once.
+// The generated sets, at most 120 names of each (the first 60 and 60 from
+// the middle, where the second mates of the mate set begin, so references
+// stay): each truncation and change decodes once, also under emulators.
 std::vector<Joined> small_sets() {
     std::vector<Joined> v;
     for (const NameSet &set : generated_sets()) {
-        Joined j = join(set.names);
-        if (j.lengths.size() > 2000) j = join({set.names.begin(), set.names.begin() + 300});
-        v.push_back(j);
+        const std::vector<std::string> &n = set.names;
+        if (n.size() <= 120) {
+            v.push_back(join(n));
+            continue;
+        }
+        std::vector<std::string> part(n.begin(), n.begin() + 60);
+        part.insert(part.end(), n.begin() + long(n.size() / 2), n.begin() + long(n.size() / 2 + 60));
+        v.push_back(join(part));
     }
     return v;
 }
