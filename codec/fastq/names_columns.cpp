@@ -71,6 +71,11 @@ constexpr Candidate U32_CANDIDATES[] = {
     {COLUMN_RANGE, FLAG_NOSIZE | FLAG_STRIPE | TESSALOOM_STRIPES(4) | 1},
 };
 
+constexpr Candidate U16_CANDIDATES[] = {
+    {COLUMN_RANGE, FLAG_NOSIZE | FLAG_STRIPE | TESSALOOM_STRIPES(2) | 1},
+    {COLUMN_RANGE, FLAG_NOSIZE | 1},
+};
+
 // A column whose most frequent byte fills all but 1/RUN_COLUMN_SHARE of it
 // (type columns where nearly every name repeats its predecessor) goes to
 // the run-length coder alone: it codes such a column in a few bytes, and
@@ -120,6 +125,7 @@ bool ColumnScratch::init(size_t longest) {
         if (b > 0 && uint64_t(b) > room) room = uint64_t(b);
     };
     for (const Candidate &c : U32_CANDIDATES) widen(c);
+    for (const Candidate &c : U16_CANDIDATES) widen(c);
     for (const Candidate &c : BYTE_CANDIDATES) widen(c);
     widen(RUN_CANDIDATE);
     cap = size_t(room);
@@ -146,8 +152,10 @@ size_t write_column(const uint8_t *raw, size_t n, ColumnHint hint, ColumnScratch
     // Keep the smallest coded stream, if smaller than the bytes themselves.
     uint8_t best_method = COLUMN_RAW;
     size_t best_size = n;
-    const Candidate *list = hint == HINT_U32 ? U32_CANDIDATES : BYTE_CANDIDATES;
-    size_t count = hint == HINT_U32 ? std::size(U32_CANDIDATES) : std::size(BYTE_CANDIDATES);
+    const Candidate *list = BYTE_CANDIDATES;
+    size_t count = std::size(BYTE_CANDIDATES);
+    if (hint == HINT_U32) list = U32_CANDIDATES, count = std::size(U32_CANDIDATES);
+    if (hint == HINT_U16) list = U16_CANDIDATES, count = std::size(U16_CANDIDATES);
     if (n - top <= n / RUN_COLUMN_SHARE) {
         list = &RUN_CANDIDATE;
         count = 1;

@@ -46,9 +46,9 @@ private:
     uint8_t *grow(size_t n);
 };
 
-// What a column prefers to try besides order 0 and 1: the numbers of a
-// position are 4-byte big-endian values, best coded as 4 striped columns.
-enum ColumnHint : uint8_t { HINT_BYTES = 0, HINT_U32 = 1 };
+// What a column holds: bytes, or big-endian values of 4 or 2 bytes, best
+// coded as that many striped byte columns.
+enum ColumnHint : uint8_t { HINT_BYTES = 0, HINT_U32 = 1, HINT_U16 = 2 };
 
 // Scratch of the column encoder: two buffers of `cap` bytes each, enough
 // for the longest column it is given.

@@ -9,7 +9,9 @@
 // NAMES_DECODE_EXPANSION times text_size + count.  Names are then rebuilt
 // token by token with every read checked against its column's end and
 // every write against text_size, and the stream is refused unless the
-// names use every column byte and exactly text_size bytes of text.
+// names use every column byte and exactly text_size bytes of text.  Work
+// beyond the columns and the text is at most NAMES_REF_MAX_LENGTH steps a
+// name, cutting a referenced name into tokens again.
 #include <cstdlib>
 #include <cstring>
 
@@ -70,6 +72,7 @@ bool rebuild(Cursor refs, Cursor (*col)[POSITION_COLUMNS], unsigned positions, C
             // Name i - 1 - r, decoded already: cut again as the encoder cut it.
             if (r >= i) return false;
             const size_t j = i - 1 - r;
+            if (lengths[j] > NAMES_REF_MAX_LENGTH) return false;
             prev_count = tokenise_name(text, starts[j], lengths[j], tokens[~i & 1]);
         }
         unsigned p = 0;
@@ -96,13 +99,20 @@ bool rebuild(Cursor refs, Cursor (*col)[POSITION_COLUMNS], unsigned positions, C
                 std::memcpy(text + w, bytes.p, len);
                 bytes.p += len;
                 t = Token{w, len, 0, false};
-            } else if (type == TOK_DELTA || type == TOK_NUM) {
+            } else if (type == TOK_DELTA || type == TOK_DELTA2 || type == TOK_NUM) {
                 uint32_t v;
                 if (type == TOK_DELTA) {
                     if (p >= prev_count || !prev[p].number || c[COL_DELTA].p == c[COL_DELTA].end) return false;
                     const uint8_t d = *c[COL_DELTA].p++;
                     if (d == 0) return false;
                     v = prev[p].value + d;  // below 10^9 + 256: no wrap
+                } else if (type == TOK_DELTA2) {
+                    Cursor &d2 = c[COL_DELTA2];
+                    if (p >= prev_count || !prev[p].number || d2.end - d2.p < 2) return false;
+                    const uint32_t d = uint32_t(d2.p[0]) << 8 | d2.p[1];
+                    d2.p += 2;
+                    if (d < 256) return false;
+                    v = prev[p].value + d;  // below 10^9 + 65536: no wrap
                 } else {
                     if (c[COL_NUM].end - c[COL_NUM].p < 4) return false;
                     const uint8_t *b = c[COL_NUM].p;
@@ -155,6 +165,8 @@ size_t column_limit(unsigned k, size_t count, size_t text_size) {
         return count;
     case COL_NUM:
         return count > SIZE_MAX / 4 ? SIZE_MAX : 4 * count;
+    case COL_DELTA2:
+        return count > SIZE_MAX / 2 ? SIZE_MAX : 2 * count;
     default:
         return text_size + count;  // COL_ALPHA
     }

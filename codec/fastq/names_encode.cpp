@@ -8,6 +8,7 @@
 // token columns come out larger than the names stored as they are (or the
 // output is too short for them), the names are stored instead, so the
 // stream never exceeds names_bound().
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,19 +24,37 @@ namespace {
 
 struct Columns {
     ByteColumn at[NAMES_MAX_TOKENS][POSITION_COLUMNS];
+    // The same position's type and number columns written with two-byte
+    // deltas wherever they fit (`at` holds them with whole numbers there):
+    // sorted coordinates step by much less than their value and code
+    // shorter as deltas, random values (read numbers, unsorted coordinates)
+    // only land within 65535 of their predecessor by chance, and as deltas
+    // would split one column's statistics in two.  Both are coded, the
+    // shorter kept.
+    ByteColumn wide[NAMES_MAX_TOKENS][NUMBER_COLUMNS];
+    bool has_wide[NAMES_MAX_TOKENS];
     ByteColumn rest[REST_COLUMNS];
     ByteColumn refs;
     unsigned positions = 0;  // positions that hold a type byte
 
+    void put_type(unsigned p, uint8_t type) {
+        at[p][COL_TYPE].put(type);
+        wide[p][COL_TYPE].put(type);
+    }
     bool failed() const {
-        for (const auto &row : at)
-            for (const ByteColumn &c : row)
+        for (unsigned p = 0; p < NAMES_MAX_TOKENS; ++p) {
+            for (const ByteColumn &c : at[p])
                 if (c.failed) return true;
+            for (const ByteColumn &c : wide[p])
+                if (c.failed) return true;
+        }
         return rest[0].failed || rest[1].failed || refs.failed;
     }
     void release() {
-        for (auto &row : at)
-            for (ByteColumn &c : row) c.release();
+        for (unsigned p = 0; p < NAMES_MAX_TOKENS; ++p) {
+            for (ByteColumn &c : at[p]) c.release();
+            for (ByteColumn &c : wide[p]) c.release();
+        }
         for (ByteColumn &c : rest) c.release();
         refs.release();
     }
@@ -60,9 +79,9 @@ void add_name(Columns &cols, const uint8_t *text, const Token *cur, unsigned k, 
         const uint8_t *tok = text + t.offset;
         ByteColumn *col = cols.at[p];
         if (p < ref_count && ref[p].length == t.length && same_bytes(text + ref[p].offset, tok, t.length)) {
-            col[COL_TYPE].put(TOK_MATCH);
+            cols.put_type(p, TOK_MATCH);
         } else if (p == NAMES_REST_POSITION) {
-            col[COL_TYPE].put(TOK_REST);
+            cols.put_type(p, TOK_REST);
             ByteColumn &lengths = cols.rest[COL_REST_LENGTH], &bytes = cols.rest[COL_REST_TEXT];
             if (uint8_t *d = lengths.reserve(VARINT_MAX_BYTES))
                 lengths.size += size_t(varint_put_u32(d, nullptr, t.length));
@@ -71,18 +90,30 @@ void add_name(Columns &cols, const uint8_t *text, const Token *cur, unsigned k, 
                 bytes.size += t.length;
             }
         } else if (t.number) {
-            if (p < ref_count && ref[p].number && t.value > ref[p].value && t.value - ref[p].value < 256) {
-                col[COL_TYPE].put(TOK_DELTA);
-                col[COL_DELTA].put(uint8_t(t.value - ref[p].value));
+            const bool above = p < ref_count && ref[p].number && t.value > ref[p].value;
+            const uint32_t d = t.value - ref[p].value;  // meaningful when above
+            if (above && d < 256) {
+                cols.put_type(p, TOK_DELTA);
+                col[COL_DELTA].put(uint8_t(d));
             } else {
                 col[COL_TYPE].put(TOK_NUM);
                 put_u32(col[COL_NUM], t.value);
+                ByteColumn *w = cols.wide[p];
+                if (above && d < 65536) {
+                    w[COL_TYPE].put(TOK_DELTA2);
+                    w[COL_DELTA2].put(uint8_t(d >> 8));
+                    w[COL_DELTA2].put(uint8_t(d));
+                    cols.has_wide[p] = true;
+                } else {
+                    w[COL_TYPE].put(TOK_NUM);
+                    put_u32(w[COL_NUM], t.value);
+                }
             }
         } else if (char_class(tok[0]) == CLASS_OTHER) {
-            col[COL_TYPE].put(TOK_CHAR);
+            cols.put_type(p, TOK_CHAR);
             col[COL_CHAR].put(tok[0]);
         } else {
-            col[COL_TYPE].put(TOK_ALPHA);
+            cols.put_type(p, TOK_ALPHA);
             if (uint8_t *d = col[COL_ALPHA].reserve(size_t(t.length) + 1)) {
                 std::memcpy(d, tok, t.length);
                 d[t.length] = 0;
@@ -91,7 +122,7 @@ void add_name(Columns &cols, const uint8_t *text, const Token *cur, unsigned k, 
         }
     }
     unsigned used = k;
-    if (k < NAMES_MAX_TOKENS) cols.at[used++][COL_TYPE].put(TOK_END);
+    if (k < NAMES_MAX_TOKENS) cols.put_type(used++, TOK_END);
     if (used > cols.positions) cols.positions = used;
 }
 
@@ -165,12 +196,68 @@ size_t encode_stored(const uint8_t *text, size_t text_size, const uint32_t *leng
     return size_t(p - out) + text_size;
 }
 
+ColumnHint hint_of(unsigned k) {
+    return k == COL_NUM ? HINT_U32 : k == COL_DELTA2 ? HINT_U16 : HINT_BYTES;
+}
+
+// Columns c[0..n) (column k of a position being c[k]) written at
+// out[0..cap) one after the other; their length, or 0 when they do not fit.
+size_t write_group(const ByteColumn *const *c, unsigned first, unsigned n, ColumnScratch &scratch, uint8_t *out,
+                   size_t cap) {
+    size_t w = 0;
+    for (unsigned k = 0; k < n; ++k) {
+        const size_t got = write_column(c[k]->data, c[k]->size, hint_of(first + k), scratch, out + w, cap - w);
+        if (got == 0) return 0;
+        w += got;
+    }
+    return w;
+}
+
+// Order-0 entropy in bits of the number columns c[0..NUMBER_COLUMNS), each
+// byte lane of a 4- or 2-byte value counted apart (as the striped coder
+// codes them): the measure by which a position's numbers are written whole
+// or as two-byte deltas.  Coding both ways and keeping the shorter would
+// cost a second coding of the largest columns; the estimate picks the
+// same way on the corpus names.
+double number_columns_bits(const ByteColumn *const *c) {
+    double bits = 0;
+    for (unsigned k = 0; k < NUMBER_COLUMNS; ++k) {
+        const unsigned lanes = k == COL_NUM ? 4 : k == COL_DELTA2 ? 2 : 1;
+        const ByteColumn &col = *c[k];
+        for (unsigned lane = 0; lane < lanes; ++lane) {
+            uint32_t counts[256] = {};
+            size_t n = 0;
+            for (size_t i = lane; i < col.size; i += lanes, ++n) ++counts[col.data[i]];
+            for (uint32_t f : counts)
+                if (f) bits -= double(f) * std::log2(double(f) / double(n));
+        }
+    }
+    return bits;
+}
+
+// Position p's columns at out[0..cap): its number columns whole or with
+// two-byte deltas, whichever the estimate finds shorter, then the others.
+size_t write_position(const Columns &cols, unsigned p, ColumnScratch &scratch, uint8_t *out, size_t cap) {
+    const ByteColumn *at[POSITION_COLUMNS], *wide[NUMBER_COLUMNS];
+    for (unsigned k = 0; k < POSITION_COLUMNS; ++k) at[k] = &cols.at[p][k];
+    for (unsigned k = 0; k < NUMBER_COLUMNS; ++k) wide[k] = &cols.wide[p][k];
+    const bool use_wide = cols.has_wide[p] && number_columns_bits(wide) < number_columns_bits(at);
+    const size_t w = write_group(use_wide ? wide : at, 0, NUMBER_COLUMNS, scratch, out, cap);
+    if (w == 0) return 0;
+    const size_t rest =
+        write_group(at + NUMBER_COLUMNS, NUMBER_COLUMNS, POSITION_COLUMNS - NUMBER_COLUMNS, scratch, out + w, cap - w);
+    return rest ? w + rest : 0;
+}
+
 // The token columns written at out[0..cap); 0 when they do not fit.
 size_t write_columns(const Columns &cols, uint8_t *out, size_t cap) {
     size_t longest = cols.refs.size;
-    for (unsigned p = 0; p < cols.positions; ++p)
+    for (unsigned p = 0; p < cols.positions; ++p) {
         for (const ByteColumn &c : cols.at[p])
             if (c.size > longest) longest = c.size;
+        for (const ByteColumn &c : cols.wide[p])
+            if (c.size > longest) longest = c.size;
+    }
     for (const ByteColumn &c : cols.rest)
         if (c.size > longest) longest = c.size;
     ColumnScratch scratch;
@@ -186,18 +273,14 @@ size_t write_columns(const Columns &cols, uint8_t *out, size_t cap) {
     bool ok = got != 0;
     w += got;
     for (unsigned p = 0; p < cols.positions && ok; ++p) {
-        for (unsigned k = 0; k < POSITION_COLUMNS && ok; ++k) {
-            const ByteColumn &c = cols.at[p][k];
-            got = write_column(c.data, c.size, k == COL_NUM ? HINT_U32 : HINT_BYTES, scratch,
-                                            out + w, cap - w);
-            ok = got != 0;
-            w += got;
-        }
+        got = write_position(cols, p, scratch, out + w, cap - w);
+        ok = got != 0;
+        w += got;
     }
     if (cols.positions == NAMES_MAX_TOKENS) {
+        const ByteColumn *rest[REST_COLUMNS] = {&cols.rest[0], &cols.rest[1]};
         for (unsigned k = 0; k < REST_COLUMNS && ok; ++k) {
-            const ByteColumn &c = cols.rest[k];
-            got = write_column(c.data, c.size, HINT_BYTES, scratch, out + w, cap - w);
+            got = write_column(rest[k]->data, rest[k]->size, HINT_BYTES, scratch, out + w, cap - w);
             ok = got != 0;
             w += got;
         }
@@ -232,7 +315,7 @@ size_t encode_names(const uint8_t *text, const uint32_t *lengths, size_t count, 
             starts[i] = start;
             key_lengths[i] = k >= 2 ? uint32_t(cur[k - 1].offset - start) : 0;
             const long j = k >= 2 ? find_and_record(index, text, starts, key_lengths, i) : -1;
-            if (j >= 0 && size_t(j) + 1 < i) {
+            if (j >= 0 && size_t(j) + 1 < i && lengths[j] <= NAMES_REF_MAX_LENGTH) {
                 put_u32(cols->refs, uint32_t(i - 1 - size_t(j)));
                 const unsigned rk = tokenise_name(text, starts[j], lengths[j], ref_tokens);
                 add_name(*cols, text, cur, k, ref_tokens, rk);

@@ -38,8 +38,9 @@ enum TokenType : uint8_t {
     TOK_ALPHA = 4,  // a run of letters or digits given as text (0-terminated)
     TOK_CHAR = 5,   // one byte given as it is
     TOK_REST = 6,   // the rest of the name: a varint length and the bytes
+    TOK_DELTA2 = 7, // a number: the previous name's number here plus 256..65535
 };
-inline constexpr unsigned TOKEN_TYPES = 7;
+inline constexpr unsigned TOKEN_TYPES = 8;
 
 // A number token is a run of 1 to 9 decimal digits without a leading zero
 // (or the single digit 0): exactly the decimal form of its value, so value
@@ -51,16 +52,24 @@ inline constexpr uint32_t NAMES_NUM_LIMIT = 1000000000u;
 // The reference of each name: 4 bytes, most significant first, per name.
 // 0 compares the name with the one before it; r > 0 with the name r + 1
 // before it (so a file of mate 1 then mate 2 names, each mate in the same
-// order, codes every mate-2 name against its mate-1 name).
+// order, codes every mate-2 name against its mate-1 name).  The decoder
+// cuts such a name into tokens again, which takes a step per byte, so it
+// must be at most NAMES_REF_MAX_LENGTH bytes long: decoding then takes at
+// most that many steps per name beyond the text and columns it reads.
+inline constexpr size_t NAMES_REF_MAX_LENGTH = 1024;
 
-// The columns of one position, in stream order.
+// The columns of one position, in stream order.  The first three are the
+// ones an encoder may write two ways (numbers whole, or two-byte deltas
+// where they fit) and keep the shorter.
 enum PositionColumn : unsigned {
-    COL_TYPE = 0,   // one type byte per name that reaches the position
-    COL_DELTA = 1,  // one byte (1..255) per TOK_DELTA
-    COL_NUM = 2,    // four bytes per TOK_NUM
-    COL_ALPHA = 3,  // the text and a 0 byte per TOK_ALPHA
-    COL_CHAR = 4,   // one byte per TOK_CHAR
-    POSITION_COLUMNS = 5,
+    COL_TYPE = 0,    // one type byte per name that reaches the position
+    COL_NUM = 1,     // four bytes per TOK_NUM
+    COL_DELTA2 = 2,  // two bytes, most significant first, per TOK_DELTA2
+    COL_DELTA = 3,   // one byte (1..255) per TOK_DELTA
+    COL_ALPHA = 4,   // the text and a 0 byte per TOK_ALPHA
+    COL_CHAR = 5,    // one byte per TOK_CHAR
+    POSITION_COLUMNS = 6,
+    NUMBER_COLUMNS = 3,  // COL_TYPE, COL_NUM and COL_DELTA2
 };
 
 // After the positions' columns, the two of the rest tokens.

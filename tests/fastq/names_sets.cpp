@@ -106,6 +106,19 @@ std::vector<std::string> nanopore(size_t n) {
     return v;
 }
 
+// Sorted coordinates stepping by about a thousand: whole numbers spread
+// over a wide range, two-byte deltas nearly constant.
+std::vector<std::string> wide_steps() {
+    std::mt19937 rng(14);
+    std::vector<std::string> v;
+    unsigned x = 100000;
+    for (int i = 0; i < 600; ++i) {
+        x += 1000 + rng() % 8;
+        v.push_back(str("lane1:%u", x));
+    }
+    return v;
+}
+
 // More tokens than positions: the tail is one literal, equal to the
 // previous name's or not.
 std::vector<std::string> many_tokens() {
@@ -127,11 +140,17 @@ std::vector<NameSet> generated_sets() {
         if (c != '\n') all_bytes += char(c);
     std::vector<std::string> mates = casava(300);
     for (size_t i = 0, n = mates.size(); i < n; ++i) mates.push_back(mates[i] + "/2");
+    // Mates too long to be referred to: each second mate is coded against
+    // the name before it instead.
+    std::vector<std::string> long_mates;
+    for (int i = 0; i < 4; ++i) long_mates.push_back(std::string(1100, 'q') + str(":%d/1", i));
+    for (int i = 0; i < 4; ++i) long_mates.push_back(std::string(1100, 'q') + str(":%d/2", i));
     return {
         {"casava", casava(2000)},
         {"sra", sra(1500)},
         {"nanopore", nanopore(400)},
         {"mate 2 after mate 1", mates},
+        {"long mates", long_mates},
         {"one name", {"HWI-ST1234:8:1101:1234:5678#0/1"}},
         {"only empty names", {"", "", ""}},
         {"empty among others", {"", "r1", "", "", "r2", ""}},
@@ -140,7 +159,10 @@ std::vector<NameSet> generated_sets() {
         {"numbers past 32 and 64 bits",
          {"n18446744073709551615", "n18446744073709551616", "n99999999999999999999999", "n4294967296",
           "n999999999", "n1000000000", "n999999998", "n999999999", "n1000000255"}},
-        {"deltas at their limits", {"x:1", "x:256", "x:511", "x:510", "x:766", "x:767", "x:0", "x:1:2"}},
+        {"deltas at their limits",
+         {"x:1", "x:256", "x:511", "x:510", "x:766", "x:767", "x:0", "x:1:2", "x:65536", "x:131071", "x:196607",
+          "x:262144", "x:999999999", "x:999999999"}},
+        {"wide steps", wide_steps()},
         {"non-ASCII and controls",
          {"r\xC3\xA9\x61\x64_\xC3\xBC_1", std::string("nul\0byte", 8), "tab\there", "@at@", "cr\r",
           "\r", "\xFF\xFE\x80", " lead", "trail ", all_bytes}},

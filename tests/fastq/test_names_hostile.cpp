@@ -7,6 +7,7 @@
 
 #include <numeric>
 
+#include "common/varint.h"
 #include "fastq/names_format.h"
 #include "fastq/names_sets.h"
 
@@ -15,13 +16,20 @@ using namespace tessaloom::fastq;
 
 namespace {
 
-// The smaller generated sets: each truncation and change decodes once.
+// The generated sets, at most 120 names of each (the first 60 and 60 from
+// the middle, where the second mates of the mate set begin, so references
+// stay): each truncation and change decodes once, also under emulators.
 std::vector<Joined> small_sets() {
     std::vector<Joined> v;
     for (const NameSet &set : generated_sets()) {
-        Joined j = join(set.names);
-        if (j.lengths.size() > 2000) j = join({set.names.begin(), set.names.begin() + 300});
-        v.push_back(j);
+        const std::vector<std::string> &n = set.names;
+        if (n.size() <= 120) {
+            v.push_back(join(n));
+            continue;
+        }
+        std::vector<std::string> part(n.begin(), n.begin() + 60);
+        part.insert(part.end(), n.begin() + long(n.size() / 2), n.begin() + long(n.size() / 2 + 60));
+        v.push_back(join(part));
     }
     return v;
 }
@@ -73,23 +81,28 @@ TEST(FastqNamesHostile, SingleByteChanges) {
 // Hand-made streams.  Columns are written as they are (method 0), so each
 // case breaks one rule and nothing else.
 struct Stream {
-    Bytes b{NAMES_VERSION, NAMES_TOKENISED};
+    Bytes b;
+    Stream() {
+        b.push_back(NAMES_VERSION);
+        b.push_back(NAMES_TOKENISED);
+    }
     Stream &byte(uint8_t v) {
         b.push_back(v);
         return *this;
     }
     Stream &column(const Bytes &c) {
-        b.push_back(uint8_t(c.size()));  // short columns: a one-byte varint
+        uint8_t v[tessaloom::VARINT_MAX_BYTES];
+        b.insert(b.end(), v, v + tessaloom::varint_put_u32(v, nullptr, uint32_t(c.size())));
         if (!c.empty()) {
             b.push_back(COLUMN_RAW);
             b.insert(b.end(), c.begin(), c.end());
         }
         return *this;
     }
-    // One position: type, delta, number, letters, other byte.
+    // One position's columns, in stream order.
     Stream &position(const Bytes &type, const Bytes &num = {}, const Bytes &alpha = {}, const Bytes &other = {},
-                     const Bytes &delta = {}) {
-        return column(type).column(delta).column(num).column(alpha).column(other);
+                     const Bytes &delta = {}, const Bytes &delta2 = {}) {
+        return column(type).column(num).column(delta2).column(delta).column(alpha).column(other);
     }
 };
 
@@ -104,7 +117,21 @@ Stream a1(uint8_t positions = 3) {
     return s;
 }
 
+// Three names: `length` letters, an empty one, and one that refers back
+// past the empty one to the first and ends at once.
+Bytes refers_to_long_name(size_t length) {
+    Bytes letters(length, 'a');
+    letters.push_back(0);
+    Stream s;
+    s.byte(2).column({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+    s.position({TOK_ALPHA, TOK_END, TOK_END}, {}, letters).position({TOK_END});
+    return s.b;
+}
+
 TEST(FastqNamesHostile, HandMadeStreamsBuildAsIntended) {
+    const auto refers = decode(refers_to_long_name(NAMES_REF_MAX_LENGTH), 3, NAMES_REF_MAX_LENGTH);
+    ASSERT_TRUE(refers);
+    EXPECT_TRUE(*refers == join({std::string(NAMES_REF_MAX_LENGTH, 'a'), "", ""}));
     const auto got = decode(a1().b, 1, 2);
     ASSERT_TRUE(got);
     EXPECT_TRUE(*got == join({"a1"}));
@@ -117,6 +144,13 @@ TEST(FastqNamesHostile, HandMadeStreamsBuildAsIntended) {
     const auto both = decode(two.b, 2, 4);
     ASSERT_TRUE(both);
     EXPECT_TRUE(*both == join({"a1", "a2"}));
+    // A two-byte delta: 7 then 7 + 0x1234.
+    Stream wide;
+    wide.byte(2).column({0, 0, 0, 0, 0, 0, 0, 0});
+    wide.position({TOK_NUM, TOK_DELTA2}, {0, 0, 0, 7}, {}, {}, {}, {0x12, 0x34}).position({TOK_END, TOK_END});
+    const auto stepped = decode(wide.b, 2, 5);
+    ASSERT_TRUE(stepped);
+    EXPECT_TRUE(*stepped == join({"7", "4667"}));
 }
 
 TEST(FastqNamesHostile, InconsistentStreamsRefused) {
@@ -147,6 +181,17 @@ TEST(FastqNamesHostile, InconsistentStreamsRefused) {
              t.position({TOK_NUM, TOK_DELTA}, {0, 0, 0, 5}, {}, {}, {0}).position({TOK_END, TOK_END});
          }),
          2, 2},
+        {"two-byte delta below 256",
+         s([](Stream &t) {
+             t.byte(2).column({0, 0, 0, 0, 0, 0, 0, 0});
+             t.position({TOK_NUM, TOK_DELTA2}, {0, 0, 0, 5}, {}, {}, {}, {0, 255}).position({TOK_END, TOK_END});
+         }),
+         2, 4},
+        {"two-byte delta with no previous number",
+         s([](Stream &t) {
+             t.byte(2).column(kRef0).position({TOK_DELTA2}, {}, {}, {}, {}, {1, 0}).position({TOK_END});
+         }),
+         1, 3},
         {"number of ten digits",
          s([](Stream &t) { t.byte(2).column(kRef0).position({TOK_NUM}, {0x3B, 0x9A, 0xCA, 0x00}).position({TOK_END}); }),
          1, 10},
@@ -155,6 +200,8 @@ TEST(FastqNamesHostile, InconsistentStreamsRefused) {
         {"reference as far back as the name's own number",
          s([](Stream &t) { t.byte(1).column({0, 0, 0, 0, 0, 0, 0, 1}).position({TOK_END, TOK_END}); }), 2, 0},
         {"unknown type", s([](Stream &t) { t.byte(1).column(kRef0).position({TOKEN_TYPES}); }), 1, 0},
+        {"reference to a name too long to cut again", refers_to_long_name(NAMES_REF_MAX_LENGTH + 1), 3,
+         NAMES_REF_MAX_LENGTH + 1},
         {"rest token before the rest position",
          s([](Stream &t) { t.byte(2).column(kRef0).position({TOK_REST}).position({TOK_END}); }), 1, 1},
         {"empty letters",
