@@ -112,8 +112,12 @@ TEST(FastqBlockHostile, ChangedBytesStayInBounds) {
                 Bytes bad = coded;
                 bad[i] ^= x;
                 const std::optional<Bytes> got = decode(bad, text.size());
-                if (i == 0) EXPECT_FALSE(got.has_value()) << "version changed by " << int(x);
-                if (got) EXPECT_EQ(got->size(), text.size());
+                if (i == 0) {
+                    EXPECT_FALSE(got.has_value()) << "version changed by " << int(x);
+                }
+                if (got) {
+                    EXPECT_EQ(got->size(), text.size());
+                }
             }
     }
 }
