@@ -5,6 +5,7 @@
  *   rans16.h   4x16 rANS codec (container, flags, processor mask)
  *   range.h    adaptive arithmetic codec
  *   rans8.h    4x8 rANS codec
+ *   fastq.h    FASTQ block transform (names, lengths, bases, qualities)
  *
  * Every entry point has C linkage, returns its output or NULL on failure, and
  * never prints (the arithmetic codec's one documented message aside).
@@ -17,5 +18,6 @@
 #include "tessaloom/rans16.h"
 #include "tessaloom/range.h"
 #include "tessaloom/rans8.h"
+#include "tessaloom/fastq.h"
 
 #endif

@@ -1,5 +1,6 @@
 #include "block_codec.h"
 
+#include <tessaloom/fastq.h>
 #include <tessaloom/range.h>
 #include <tessaloom/rans16.h>
 
@@ -12,6 +13,7 @@ namespace tsl {
 
 std::string spec_text(const Spec &s) {
     if (s.codec == Codec::stored) return "stored";
+    if (s.codec == Codec::fastq) return "fastq";
     char buf[48];
     const uint32_t stripes = s.flags >> 8 & (s.codec == Codec::rans16 ? 0xFF : 0xFFFFFF);
     const uint32_t low = s.flags & ~(s.codec == Codec::rans16 ? 0xFF00u : 0xFFFFFF00u);
@@ -101,6 +103,19 @@ void encode_block(const uint8_t *in, uint32_t n, const Spec &s, std::vector<uint
     }
 }
 
+bool encode_fastq(const uint8_t *in, uint32_t n, int level, std::vector<uint8_t> &out, BlockRecord &rec) {
+    out.resize(fastq_compress_bound(n));
+    size_t size = out.size();
+    if (!fastq_compress_into(in, n, out.data(), &size, level) || size >= n) return false;
+    out.resize(size);
+    rec.codec = uint8_t(Codec::fastq);
+    rec.flags = 0;
+    rec.raw_size = n;
+    rec.coded_size = uint32_t(size);
+    rec.raw_crc = crc32c(in, n);
+    return true;
+}
+
 std::string decode_block(const BlockRecord &rec, const uint8_t *coded, uint8_t *out) {
     uint32_t size = rec.raw_size;
     const uint8_t *got = out;
@@ -108,6 +123,7 @@ std::string decode_block(const BlockRecord &rec, const uint8_t *coded, uint8_t *
     case Codec::stored: std::memcpy(out, coded, rec.raw_size); break;
     case Codec::rans16: got = rans16_uncompress_into(coded, rec.coded_size, out, &size); break;
     case Codec::range: got = range_uncompress_into(coded, rec.coded_size, out, &size); break;
+    case Codec::fastq: got = fastq_uncompress_into(coded, rec.coded_size, out, rec.raw_size); break;
     default: return "unknown codec";
     }
     if (!got) return "corrupt coded data (the " + std::string(codec_name(rec.codec)) + " decoder refused it)";

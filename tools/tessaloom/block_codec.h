@@ -18,7 +18,8 @@ struct Spec {
     bool operator==(const Spec &) const = default;
 };
 
-// "rans16:0xC1", "range:0x1", "stored"; a stripe count shows as ".N".
+// "rans16:0xC1", "range:0x1", "stored", "fastq"; a stripe count shows as
+// ".N".
 std::string spec_text(const Spec &s);
 
 // Reads "rans16:FLAGS", "range:FLAGS" or "stored"; FLAGS is a decimal or
@@ -35,6 +36,12 @@ bool parse_spec(const std::string &text, Spec &s);
 // fails or does not shrink is stored (record codec "stored").
 void encode_block(const uint8_t *in, uint32_t n, const Spec &s, std::vector<uint8_t> &out,
                   BlockRecord &rec);
+
+// The FASTQ transform of a block of whole records at `level` into `out`
+// (resized to the coded length), filling `rec` (codec fastq, flags 0).
+// False, with `out` and `rec` unspecified, when the block is not FASTQ
+// (tessaloom/fastq.h) or does not shrink.
+bool encode_fastq(const uint8_t *in, uint32_t n, int level, std::vector<uint8_t> &out, BlockRecord &rec);
 
 // Coded length of `n` bytes under `s`, or UINT32_MAX when the codec refuses
 // (used to compare choices; no fallback).

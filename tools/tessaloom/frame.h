@@ -30,10 +30,14 @@ constexpr uint8_t kEndTag = 'E';
 constexpr uint32_t kMinBlockSize = 1u << 10;
 constexpr uint32_t kMaxBlockSize = 1u << 30;
 constexpr uint32_t kDefaultBlockSize = 1u << 20;
+// FASTQ text without -B: larger blocks give the name and base models more
+// to learn from (and records longer than a block are rare at this size).
+constexpr uint32_t kFastqBlockSize = 8u << 20;
 
-enum class Codec : uint8_t { stored = 0, rans16 = 1, range = 2 };
+enum class Codec : uint8_t { stored = 0, rans16 = 1, range = 2, fastq = 3 };
 
-// Name of a codec as the program shows it ("stored", "rans16", "range"), or
+// Name of a codec as the program shows it ("stored", "rans16", "range",
+// "fastq"), or
 // null for a value with no codec.
 const char *codec_name(uint8_t codec);
 

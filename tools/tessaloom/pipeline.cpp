@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "block_reader.h"
 #include "checksum.h"
 #include "choose.h"
 
@@ -141,7 +142,7 @@ bool read_exact(std::FILE *in, std::vector<uint8_t> &v, size_t n) {
 }
 
 struct EncodeJob : Job {
-    std::vector<uint8_t> raw, coded;
+    std::vector<uint8_t> raw, coded, fastq;
     uint32_t n = 0;
     BlockRecord rec;
 };
@@ -155,8 +156,24 @@ std::string compress_stream(std::FILE *in, std::FILE *out, const EncodeSettings 
     side = FailedStream::none;
     const int threads = std::max(1, settings.threads);
     const size_t window = window_size(threads);
+    // The format from a look at the first block's worth (at the FASTQ
+    // block size unless -B says otherwise), before the header gives the
+    // block size.
+    BlockReader reader(in);
+    bool fastq = settings.format == Format::fastq;
+    if (settings.format == Format::automatic && settings.automatic) {
+        if (!reader.fill(settings.block_size_set ? settings.block_size : kFastqBlockSize)) {
+            side = FailedStream::input;
+            return io_error("read error");
+        }
+        fastq = starts_with_fastq(reader.data(), reader.size(), reader.at_end());
+    }
+    const uint32_t block_size = fastq && !settings.block_size_set ? kFastqBlockSize : settings.block_size;
+    // Automatic: the smaller of the two; --format=fastq: the transform
+    // wherever it takes the block.
+    const bool compare = settings.format == Format::automatic;
     uint8_t head[kFileHeaderSize];
-    write_file_header(head, settings.block_size);
+    write_file_header(head, block_size);
     if (!write_all(out, head, sizeof head)) {
         side = FailedStream::output;
         return io_error("write error");
@@ -174,23 +191,32 @@ std::string compress_stream(std::FILE *in, std::FILE *out, const EncodeSettings 
         while (!at_end && flight.size() < window) {
             EncodeJob *job = slots[next_slot].get();
             next_slot = (next_slot + 1) % window;
-            job->raw.resize(settings.block_size);
-            job->n = uint32_t(read_some(in, job->raw.data(), settings.block_size));
-            if (job->n < settings.block_size) {
+            if (!reader.next(job->raw, block_size, fastq)) {
                 at_end = true;
-                if (std::ferror(in)) {
-                    failure = io_error("read error");
-                    side = FailedStream::input;
-                    break;
-                }
-                if (job->n == 0) break;
+                failure = io_error("read error");
+                side = FailedStream::input;
+                break;
+            }
+            job->n = uint32_t(job->raw.size());
+            if (job->n == 0) {
+                at_end = true;
+                break;
             }
             job->done = false;
-            job->work = [job, &settings](Order1Counts &o1) {
-                const Spec spec = settings.automatic
-                                      ? choose_for_level(job->raw.data(), job->n, settings.level, o1, job->coded)
-                                      : settings.spec;
-                encode_block(job->raw.data(), job->n, spec, job->coded, job->rec);
+            job->work = [job, &settings, fastq, compare](Order1Counts &o1) {
+                BlockRecord rec;
+                const bool transformed =
+                    fastq && encode_fastq(job->raw.data(), job->n, settings.level, job->fastq, rec);
+                if (!transformed || compare) {
+                    const Spec spec = settings.automatic ? choose_for_level(job->raw.data(), job->n, settings.level,
+                                                                            o1, job->coded)
+                                                         : settings.spec;
+                    encode_block(job->raw.data(), job->n, spec, job->coded, job->rec);
+                }
+                if (transformed && (!compare || rec.coded_size < job->rec.coded_size)) {
+                    job->rec = rec;
+                    job->coded.swap(job->fastq);
+                }
             };
             workers.submit(job);
             flight.push_back(job);

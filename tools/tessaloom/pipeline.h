@@ -17,12 +17,24 @@
 
 namespace tsl {
 
+// What the input is taken to be (--format).
+//   raw: bytes; blocks of the block size, each coded by the codec choice.
+//   fastq: FASTQ text; blocks cut at record ends (block_reader.h), each
+//     coded by the FASTQ transform where it takes it, else as raw.
+//   automatic: fastq when the input starts with a whole FASTQ record (the
+//     first block's worth is looked at) and no --codec is given, and then
+//     each block keeps the smaller of the FASTQ transform and the codec
+//     choice; else raw.
+enum class Format { automatic, fastq, raw };
+
 struct EncodeSettings {
     uint32_t block_size = kDefaultBlockSize;
     int threads = 1;
     bool automatic = true;  // choose per block at `level` (levels.h); else `spec` for every block
     Spec spec;
     int level = kDefaultLevel;
+    Format format = Format::automatic;
+    bool block_size_set = false;  // -B given: else FASTQ text gets kFastqBlockSize
 };
 
 struct Totals {
