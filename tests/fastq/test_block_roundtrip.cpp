@@ -48,6 +48,24 @@ TEST(FastqBlock, AcceptedShapesComeBack) {
         for (int level : {1, 5, 9}) expect_round_trip(bytes_of(c.text), level, c.what);
 }
 
+// Qualities of one value, of as many values as the quality model takes
+// and of more (which only the side coder takes), in reads long enough for
+// every position bucket.
+TEST(FastqBlock, QualityAlphabetsComeBack) {
+    for (int values : {1, 2, 64, 65, 200}) {
+        std::string text;
+        for (int r = 0; r < 40; ++r) {
+            std::string bases, quals;
+            for (int j = 0; j < 300; ++j) {
+                bases += "ACGT"[(r * 7 + j * j) % 4];
+                quals += char(33 + (r * 31 + j * 17 + j / 5) % values);
+            }
+            text += "@q" + std::to_string(r) + "\n" + bases + "\n+\n" + quals + "\n";
+        }
+        for (int level : {1, 5, 9}) expect_round_trip(bytes_of(text), level, std::to_string(values) + " values");
+    }
+}
+
 TEST(FastqBlock, RefusedShapes) {
     struct Case {
         const char *what;
