@@ -6,6 +6,9 @@
 //     taskset -c 7 build/release/bench/bench_fastq_names [-r REPS] FILE...
 //
 // Without files it runs the corpus's name files (derived/*_names_nl.txt).
+// The NovaSeq names come from the FASTQ file itself:
+//
+//     zcat orig/fastq_NovaSeq_4bin_qual_smartseq3_R1.fastq.gz | awk 'NR % 4 == 1' | cut -c2- > nova_names.txt
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

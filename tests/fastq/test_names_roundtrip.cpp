@@ -35,14 +35,15 @@ TEST(FastqNames, NoNames) {
 }
 
 // Corpus names, whole files, with an upper size for each that catches a
-// lost model or a lost reference (xz -9 codes them in 209,980 and 24,924
-// bytes respectively).
+// lost reference to the first mates (ERR127302: twice the size) or lost
+// two-byte deltas (HiSeqX: 19,595 bytes); xz -9 codes them in about
+// 217,600 and 27,500 bytes.
 TEST(FastqNames, CorpusNames) {
     struct File {
         const char *name;
         size_t most;
     };
-    const File files[] = {{"derived/fq_ERR127302_names_nl.txt", 160000}, {"derived/fq_HiSeqX_names_nl.txt", 21000}};
+    const File files[] = {{"derived/fq_ERR127302_names_nl.txt", 156000}, {"derived/fq_HiSeqX_names_nl.txt", 19000}};
     int found = 0;
     for (const File &f : files) {
         const std::vector<std::string> names = read_lines(f.name);
