@@ -197,6 +197,19 @@ TEST(FastqBases, CorpusReadsRoundTripSmallerThanPacked) {
     if (!found) GTEST_SKIP() << "corpus not found at " << dir;
 }
 
+// The packed layout byte for byte, as docs/formats/fastq-bases.md gives it:
+// the case list (one run of 4 at 20), the exception list (one run of two N
+// at 0), then the 22 remaining codes four to a byte, the first lowest.
+TEST(FastqBases, PackedStreamIsTheDocumentedLayout) {
+    const Reads r = from_strings({"NNACGTACGTACGTACGTAC", "acgt"});
+    const std::vector<uint8_t> coded = round_trip(r, 1);
+    const std::vector<uint8_t> expected = {0x01, 0x01,                          // version, packed
+                                           0x01, 0x14, 0x03,                    // case runs
+                                           0x01, 0x00, 0x01, 'N',               // exception runs
+                                           0xE4, 0xE4, 0xE4, 0xE4, 0x44, 0x0E};  // codes
+    EXPECT_EQ(coded, expected);
+}
+
 TEST(FastqBases, LengthsThatDoNotSumToTheSizeAreRefused) {
     const Reads r = from_strings({"ACGT", "GGA"});
     const std::vector<uint8_t> coded = round_trip(r, 5);
