@@ -88,7 +88,7 @@ size_t bases_bound(size_t size, size_t) { return size + BASES_HEADER; }
 
 size_t encode_bases(const uint8_t *bases, size_t size, const uint32_t *lengths, size_t count, int level,
                     uint8_t *out, size_t cap) {
-    if (uint64_t(size) > UINT32_MAX) return 0;
+    if (block_too_large(size)) return 0;
     uint64_t total = 0;
     for (size_t r = 0; r < count; r++) total += lengths[r];
     if (total != size) return 0;
