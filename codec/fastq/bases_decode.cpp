@@ -104,7 +104,7 @@ bool apply_case(RunReader *cases, uint8_t *bases) {
 
 bool decode_bases(const uint8_t *in, size_t n, const uint32_t *lengths, size_t count, size_t size,
                   uint8_t *bases) {
-    if (n < BASES_HEADER || in[0] != BASES_VERSION || uint64_t(size) > UINT32_MAX) return false;
+    if (n < BASES_HEADER || in[0] != BASES_VERSION || block_too_large(size)) return false;
     uint64_t total = 0;
     for (size_t r = 0; r < count; r++) total += lengths[r];
     if (total != size) return false;

@@ -26,8 +26,19 @@ namespace {
 
 void pack_codes(const uint8_t *bases, size_t size, uint8_t *out) {
     uint32_t acc = 0, k = 0;
-    for (size_t i = 0; i < size; i++) {
-        const uint32_t c = base_code(bases[i]);
+    size_t i = 0;
+    while (i < size) {
+        // Four bases and no exception among them: one byte at once.
+        if (k == 0 && size - i >= 4) {
+            const uint32_t c0 = base_code(bases[i]), c1 = base_code(bases[i + 1]);
+            const uint32_t c2 = base_code(bases[i + 2]), c3 = base_code(bases[i + 3]);
+            if ((c0 | c1 | c2 | c3) <= 3) {
+                *out++ = uint8_t(c0 | (c1 << 2) | (c2 << 4) | (c3 << 6));
+                i += 4;
+                continue;
+            }
+        }
+        const uint32_t c = base_code(bases[i++]);
         if (c > 3) continue;
         acc |= c << (2 * k);
         if (++k == 4) {
@@ -77,7 +88,7 @@ size_t bases_bound(size_t size, size_t) { return size + BASES_HEADER; }
 
 size_t encode_bases(const uint8_t *bases, size_t size, const uint32_t *lengths, size_t count, int level,
                     uint8_t *out, size_t cap) {
-    if (uint64_t(size) > UINT32_MAX) return 0;
+    if (block_too_large(size)) return 0;
     uint64_t total = 0;
     for (size_t r = 0; r < count; r++) total += lengths[r];
     if (total != size) return 0;

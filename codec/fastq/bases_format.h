@@ -19,6 +19,12 @@ enum BasesMethod : uint8_t {
 // Version, method.
 inline constexpr uint32_t BASES_HEADER = 2;
 
+// Whether a block of n bytes is too large for the stream's 32-bit varints.
+// A function of a 64-bit value, so that on a target whose size_t has 32
+// bits the test is simply false rather than a comparison the compiler
+// flags as always false.
+inline bool block_too_large(uint64_t n) { return n > UINT32_MAX; }
+
 // A (0), C (1), G (2), T (3), in either case; 4 for every other byte.
 struct BaseCodes {
     uint8_t code[256];

@@ -14,16 +14,43 @@ namespace {
 bool starts_case_run(uint8_t b) { return is_lower_base(b); }
 bool starts_exception(uint8_t b) { return base_code(b) > 3; }
 
+// Per byte: bit 0 set for a lower-case base, bit 1 for an exception, so
+// that the scan for either kind skips eight bytes of neither at a time.
+constexpr uint8_t KIND_CASE = 1, KIND_EXCEPTION = 2;
+struct KindTable {
+    uint8_t kind[256];
+};
+constexpr KindTable make_kinds() {
+    KindTable t{};
+    for (int b = 0; b < 256; b++) {
+        const uint8_t u = uint8_t(b);
+        t.kind[b] = uint8_t((u == 'a' || u == 'c' || u == 'g' || u == 't') ? KIND_CASE : 0);
+        if (BASE_CODES.code[b] > 3) t.kind[b] = KIND_EXCEPTION;
+    }
+    return t;
+}
+constexpr KindTable KINDS = make_kinds();
+
+// The first index from i on whose byte is of the kind (size if none).
+size_t skip_to(const uint8_t *bases, size_t size, size_t i, uint8_t kind) {
+    const uint8_t *k = KINDS.kind;
+    while (size - i >= 8) {
+        const uint8_t *b = bases + i;
+        const uint8_t any = uint8_t(k[b[0]] | k[b[1]] | k[b[2]] | k[b[3]] | k[b[4]] | k[b[5]] | k[b[6]] | k[b[7]]);
+        if (any & kind) break;
+        i += 8;
+    }
+    while (i < size && !(k[bases[i]] & kind)) i++;
+    return i;
+}
+
 // Calls emit(start, length, byte) for every run of the kind, in order.
 template <class Emit>
 void for_each_run(const uint8_t *bases, size_t size, bool exceptions, Emit &&emit) {
-    size_t i = 0;
+    const uint8_t kind = exceptions ? KIND_EXCEPTION : KIND_CASE;
+    size_t i = skip_to(bases, size, 0, kind);
     while (i < size) {
         const uint8_t b = bases[i];
-        if (!(exceptions ? starts_exception(b) : starts_case_run(b))) {
-            i++;
-            continue;
-        }
         size_t j = i + 1;
         if (exceptions) {
             while (j < size && bases[j] == b) j++;
@@ -31,7 +58,7 @@ void for_each_run(const uint8_t *bases, size_t size, bool exceptions, Emit &&emi
             while (j < size && starts_case_run(bases[j])) j++;
         }
         emit(uint64_t(i), uint64_t(j - i), b);
-        i = j;
+        i = skip_to(bases, size, j, kind);
     }
 }
 

@@ -8,7 +8,7 @@
 
 namespace tessaloom::fastq {
 
-// Below this level only the packing (and storing) is tried: some 100 MB/s
+// Below this level only the packing (and storing) is tried: some 500 MB/s
 // to encode and 1 GB/s to decode, against the model's 5 to 9 MB/s.
 inline constexpr int BASES_MODEL_LEVEL = 3;
 // Fewer bases than this are packed: the model has no time to learn.

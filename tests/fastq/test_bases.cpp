@@ -197,6 +197,39 @@ TEST(FastqBases, CorpusReadsRoundTripSmallerThanPacked) {
     if (!found) GTEST_SKIP() << "corpus not found at " << dir;
 }
 
+// The packed layout byte for byte, as docs/formats/fastq-bases.md gives it:
+// the case list (one run of 4 at 20), the exception list (one run of two N
+// at 0), then the 22 remaining codes four to a byte, the first lowest.
+TEST(FastqBases, PackedStreamIsTheDocumentedLayout) {
+    const Reads r = from_strings({"NNACGTACGTACGTACGTAC", "acgt"});
+    const std::vector<uint8_t> coded = round_trip(r, 1);
+    const std::vector<uint8_t> expected = {0x01, 0x01,                          // version, packed
+                                           0x01, 0x14, 0x03,                    // case runs
+                                           0x01, 0x00, 0x01, 'N',               // exception runs
+                                           0xE4, 0xE4, 0xE4, 0xE4, 0x44, 0x0E};  // codes
+    EXPECT_EQ(coded, expected);
+}
+
+uint64_t fnv1a(const std::vector<uint8_t> &bytes) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+    return h;
+}
+
+// The model's stream of a fixed input, as a hash of its bytes: the model is
+// integer arithmetic throughout, so every target (the emulated big-endian
+// and 32-bit ones included) must write these very bytes.  A change of the
+// model changes the hash; the constants change with the stream, knowingly.
+TEST(FastqBases, ModelStreamIsTheSameOnEveryTarget) {
+    Reads r = sampled_reads(3000, 300, 90, 11);
+    r.bases[17] = 'N';
+    r.bases[500] = 'g';
+    const std::vector<uint8_t> coded = round_trip(r, 5);
+    ASSERT_EQ(coded[1], BASES_MODEL);
+    EXPECT_EQ(coded.size(), 1998u);
+    EXPECT_EQ(fnv1a(coded), 5108044273537582913ull);
+}
+
 TEST(FastqBases, LengthsThatDoNotSumToTheSizeAreRefused) {
     const Reads r = from_strings({"ACGT", "GGA"});
     const std::vector<uint8_t> coded = round_trip(r, 5);
