@@ -24,7 +24,7 @@ namespace tessaloom::fastq {
 namespace {
 
 constexpr int kQualsAllLevel = 7;
-constexpr size_t kSampleSize = size_t(1) << 20;
+constexpr size_t kSampleSize = size_t(1) << 18;
 
 struct Candidate {
     uint32_t q2_levels, q3_levels, positions;
