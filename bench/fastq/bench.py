@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """The FASTQ kind of the tessaloom program against xz, bzip2 and zstd.
 
-    bench/fastq/bench.py [--build build/release] [--runs 5] [--cpu 3] [--work DIR]
+    bench/fastq/bench.py [--build build/release] [--runs 5] [--cpu 3] [--level N] [--work DIR]
 
 Inputs: the corpus FASTQ files (decompressed) and synthetic ones made here
 (reads sampled at high coverage from a random genome, with errors; the same
 in CRLF lines; long reads of varied lengths).  For each: the sizes of
-tessaloom at its default level, xz -9, bzip2 -9 and zstd -19 --long, our
+tessaloom at its default level (or --level), xz -9, bzip2 -9 and zstd -19 --long, our
 size over the smallest of the three, the share of each stream in our output
 (bench_fastq_block), one-thread compression and decompression speeds against
 bzip2 -9 and bzip2 -d (whole processes pinned with taskset, the programs'
@@ -111,13 +111,16 @@ def main():
     ap.add_argument("--work", default=os.path.join(ROOT, "build", "bench-fastq"))
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--cpu", type=int, default=3)
+    ap.add_argument("--level", type=int, default=0, help="tessaloom level (default: the default level)")
     a = ap.parse_args()
     tsl = os.path.join(a.build, "tools", "tessaloom", "tessaloom")
+    level = ["-%d" % a.level] if a.level else []
     streams_tool = os.path.join(a.build, "bench", "bench_fastq_block")
     os.makedirs(a.work, exist_ok=True)
     inputs = corpus_inputs(a.corpus, a.work) + synthetic_inputs(a.work)
     cpu_name = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "?")
-    print("Processor: %s; one thread pinned to CPU %d; %d runs, medians.\n" % (cpu_name, a.cpu, a.runs))
+    print("Processor: %s; one thread pinned to CPU %d; %d runs, medians; tessaloom %s.\n" %
+          (cpu_name, a.cpu, a.runs, "-%d" % a.level if a.level else "at its default level"))
     print("| file | raw | tessaloom | xz -9 | bzip2 -9 | zstd -19 --long | ours / best | target "
           "| names | lengths | bases | quals | comp MB/s (x bzip2) | decomp MB/s (x bzip2 -d) | same -T |")
     print("|---|---:|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|---|")
@@ -126,12 +129,12 @@ def main():
         raw = os.path.getsize(path)
         ours_path = path + ".tsl"
         with open(path, "rb") as f, open(ours_path, "wb") as g:
-            run([tsl, "-c", "-T", "1"], stdin=f, stdout=g)
+            run([tsl, "-c", "-T", "1"] + level, stdin=f, stdout=g)
         ours = os.path.getsize(ours_path)
         same = True
         for t in ("4", "8"):
             with open(path, "rb") as f:
-                other = subprocess.run([tsl, "-c", "-T", t], stdin=f, stdout=subprocess.PIPE, check=True).stdout
+                other = subprocess.run([tsl, "-c", "-T", t] + level, stdin=f, stdout=subprocess.PIPE, check=True).stdout
             same = same and other == open(ours_path, "rb").read()
         with open(ours_path, "rb") as f:
             back = subprocess.run([tsl, "-dc"], stdin=f, stdout=subprocess.PIPE, check=True).stdout
@@ -146,7 +149,7 @@ def main():
         # Interleaved runs: ours, then bzip2's, each round.
         times = {k: [] for k in ("c", "bc", "d", "bd")}
         for _ in range(a.runs):
-            times["c"].append(timed([tsl, "-c", "-T", "1"], path, a.cpu))
+            times["c"].append(timed([tsl, "-c", "-T", "1"] + level, path, a.cpu))
             times["bc"].append(timed(["bzip2", "-9", "-c"], path, a.cpu))
             times["d"].append(timed([tsl, "-dc", "-T", "1"], ours_path, a.cpu))
             times["bd"].append(timed(["bzip2", "-dc"], bz_path, a.cpu))
@@ -154,7 +157,7 @@ def main():
         mb = raw / 1e6
         comp_x, dec_x = med["bc"] / med["c"], med["bd"] / med["d"]
         shares = {}
-        out = subprocess.run([streams_tool, path], stdout=subprocess.PIPE, text=True)
+        out = subprocess.run([streams_tool, path] + ([str(a.level)] if a.level else []), stdout=subprocess.PIPE, text=True)
         if out.returncode == 0:
             words = out.stdout.split()
             for key in ("names", "lengths", "bases", "quals", "coded"):
