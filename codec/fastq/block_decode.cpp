@@ -2,9 +2,9 @@
 //
 // Every size in the header is checked against raw_size before anything is
 // allocated, so memory stays within a few times raw_size whatever the block
-// says: at most raw_size / 5 + 1 records (the smallest record is five bytes
-// and a line end), names of at most raw_size bytes, bases and qualities of
-// at most raw_size / 2 each.  The lengths and names come first; from them
+// says: at most (raw_size + 1) / 6 records (the smallest record is five
+// bytes and a line end), names of at most raw_size bytes, bases and
+// qualities of at most raw_size / 2 each.  The lengths and names come first; from them
 // the text's exact size is computed, and a block that does not give
 // raw_size is refused before the costlier bases and qualities are decoded.
 // The text is then written without further checks: its size is known to be
@@ -123,8 +123,9 @@ bool decode_fastq_block(const uint8_t *in, size_t n, uint8_t *out, size_t raw_si
     const Span names = get_stream(&h), lengths = get_stream(&h), bases = get_stream(&h), quals = get_stream(&h);
     if (!h.ok || h.p != h.end) return false;
 
-    // count <= raw_size / 6 + 1, so the arena is below 2 raw_size + 13
-    // count + 13 bytes.
+    // 13 count + names_size + 2 bases_size bytes: every record's text holds
+    // its name, bases and qualities and 6 more bytes, so with count <=
+    // (raw_size + 1) / 6 this is below 3.2 raw_size + 3.
     const uint64_t arena_size = 8 * count + names_size + 2 * bases_size + VARINT_MAX_BYTES * count;
     uint8_t *arena = static_cast<uint8_t *>(alloc_bytes(arena_size));
     if (!arena) return false;

@@ -28,8 +28,9 @@ TESSALOOM_API size_t fastq_compress_bound(uint32_t size);
  * taken as the nearest) into out, whose capacity is *out_size (the caller's
  * buffer).  Returns out with *out_size set to the coded length, or NULL when
  * the text is not whole FASTQ records, the capacity is too small, or memory
- * is short.  Memory: about three times in_size, plus the base model's
- * tables (up to 32 MiB at the higher levels). */
+ * is short.  Memory: at most about 3.2 times in_size for the streams taken
+ * apart, plus the models' tables (the base model's up to 32 MiB from level
+ * 5, the quality model's up to 8 MiB). */
 TESSALOOM_API uint8_t *fastq_compress_into(const uint8_t *in, uint32_t in_size, uint8_t *out, size_t *out_size,
                                            int level);
 
@@ -38,7 +39,8 @@ TESSALOOM_API uint8_t *fastq_compress_into(const uint8_t *in, uint32_t in_size, 
  * keeps it).  Returns out, or NULL for a damaged, cut or malformed block or
  * one that gives another length; out is then unspecified.  Reads nothing
  * outside in[0 .. in_size), writes nothing outside out[0 .. raw_size).
- * Memory: about twice raw_size, plus the base model's tables. */
+ * Memory: at most about 3.2 times raw_size (checked against raw_size
+ * before anything is allocated), plus the models' tables as above. */
 TESSALOOM_API uint8_t *fastq_uncompress_into(const uint8_t *in, size_t in_size, uint8_t *out, uint32_t raw_size);
 
 /* For a reader cutting FASTQ text into blocks: the length of the longest

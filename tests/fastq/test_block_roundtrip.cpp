@@ -4,6 +4,7 @@
 // other bytes.  And the record cutter gives the same blocks however the
 // text arrives.
 #include <gtest/gtest.h>
+#include <tessaloom/fastq.h>
 
 #include "fastq/block.h"
 #include "fastq/block_fixtures.h"
@@ -186,6 +187,42 @@ TEST(FastqBlock, CuttingIntoBlocksKeepsTheText) {
         }
         EXPECT_TRUE(joined == text) << "block " << block;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The C calls of tessaloom/fastq.h: the same transform, with the usual
+// conventions (the capacity in and the length out through out_size, null
+// for every refusal, the level taken to the nearest of 1..9).
+TEST(FastqBlock, PublicCalls) {
+    Shape s;
+    s.records = 30;
+    const Bytes text = generate(s);
+    std::vector<uint8_t> out(fastq_compress_bound(uint32_t(text.size())));
+    for (int level : {-3, 0, 1, 5, 9, 42}) {
+        size_t size = out.size();
+        ASSERT_EQ(fastq_compress_into(text.data(), uint32_t(text.size()), out.data(), &size, level), out.data())
+            << level;
+        const int nearest = level < 1 ? 1 : level > 9 ? 9 : level;
+        EXPECT_TRUE(Bytes(out.begin(), out.begin() + long(size)) == encode(text, nearest)) << level;
+        Bytes back(text.size());
+        EXPECT_EQ(fastq_uncompress_into(out.data(), size, back.data(), uint32_t(back.size())), back.data());
+        EXPECT_TRUE(back == text);
+        EXPECT_EQ(fastq_uncompress_into(out.data(), size, back.data(), uint32_t(back.size() - 1)), nullptr);
+        size_t small = size - 1;
+        EXPECT_EQ(fastq_compress_into(text.data(), uint32_t(text.size()), out.data(), &small, level), nullptr)
+            << "a capacity one byte short";
+    }
+    const Bytes prose = bytes_of("not FASTQ\n");
+    size_t size = out.size();
+    EXPECT_EQ(fastq_compress_into(prose.data(), uint32_t(prose.size()), out.data(), &size, 5), nullptr);
+    EXPECT_EQ(fastq_compress_into(nullptr, 0, out.data(), &size, 5), nullptr);
+    EXPECT_EQ(fastq_compress_into(text.data(), uint32_t(text.size()), out.data(), nullptr, 5), nullptr);
+    EXPECT_EQ(fastq_uncompress_into(nullptr, 4, out.data(), 4), nullptr);
+    EXPECT_EQ(::fastq_whole_records(text.data(), text.size(), 1), text.size());
+    EXPECT_EQ(::fastq_whole_records(nullptr, 5, 1), 0u);
 }
 
 }  // namespace
