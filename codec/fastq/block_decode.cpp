@@ -3,8 +3,8 @@
 // Every size in the header is checked against raw_size before anything is
 // allocated, so memory stays within a few times raw_size whatever the block
 // says: at most (raw_size + 1) / 6 records (the smallest record is five
-// bytes and a line end), names of at most raw_size bytes, bases and
-// qualities of at most raw_size / 2 each.  The lengths and names come first; from them
+// bytes and a line end), and names, bases and qualities that fit in
+// raw_size beside the records' other bytes.  The lengths and names come first; from them
 // the text's exact size is computed, and a block that does not give
 // raw_size is refused before the costlier bases and qualities are decoded.
 // The text is then written without further checks: its size is known to be
@@ -111,8 +111,11 @@ bool decode_fastq_block(const uint8_t *in, size_t n, uint8_t *out, size_t raw_si
     const uint64_t count = get_varint(&h);
     const uint8_t *layout = get_bytes(&h, 1);
     const uint64_t names_size = get_varint(&h), bases_size = get_varint(&h);
-    if (!h.ok || count == 0 || count * FASTQ_MIN_RECORD - 1 > raw_size || names_size > raw_size ||
-        2 * bases_size > raw_size || (*layout & ~LAYOUT_KNOWN_BITS))
+    // Each record's text holds its name, bases and qualities and at least
+    // FASTQ_MIN_RECORD more bytes (one less for a last record without its
+    // line end).
+    if (!h.ok || count == 0 || names_size + 2 * bases_size + count * FASTQ_MIN_RECORD - 1 > raw_size ||
+        (*layout & ~LAYOUT_KNOWN_BITS))
         return false;
     const uint8_t eol = (*layout >> LAYOUT_EOL_SHIFT) & 3, plus = (*layout >> LAYOUT_PLUS_SHIFT) & 3;
     const bool no_final_eol = *layout & LAYOUT_NO_FINAL_EOL;
@@ -123,9 +126,8 @@ bool decode_fastq_block(const uint8_t *in, size_t n, uint8_t *out, size_t raw_si
     const Span names = get_stream(&h), lengths = get_stream(&h), bases = get_stream(&h), quals = get_stream(&h);
     if (!h.ok || h.p != h.end) return false;
 
-    // 13 count + names_size + 2 bases_size bytes: every record's text holds
-    // its name, bases and qualities and 6 more bytes, so with count <=
-    // (raw_size + 1) / 6 this is below 3.2 raw_size + 3.
+    // 13 count + names_size + 2 bases_size bytes, by the check above at
+    // most 7 count + raw_size + 1 <= 2.2 raw_size + 3.
     const uint64_t arena_size = 8 * count + names_size + 2 * bases_size + VARINT_MAX_BYTES * count;
     uint8_t *arena = static_cast<uint8_t *>(alloc_bytes(arena_size));
     if (!arena) return false;

@@ -39,8 +39,9 @@ TESSALOOM_API uint8_t *fastq_compress_into(const uint8_t *in, uint32_t in_size, 
  * keeps it).  Returns out, or NULL for a damaged, cut or malformed block or
  * one that gives another length; out is then unspecified.  Reads nothing
  * outside in[0 .. in_size), writes nothing outside out[0 .. raw_size).
- * Memory: at most about 3.2 times raw_size (checked against raw_size
- * before anything is allocated), plus the models' tables as above. */
+ * Memory: at most about 2.2 times raw_size (the block's sizes are checked
+ * against raw_size before anything is allocated), plus the models' tables
+ * as above. */
 TESSALOOM_API uint8_t *fastq_uncompress_into(const uint8_t *in, size_t in_size, uint8_t *out, uint32_t raw_size);
 
 /* For a reader cutting FASTQ text into blocks: the length of the longest
