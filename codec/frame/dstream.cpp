@@ -24,16 +24,6 @@
 
 namespace tessaloom::frame {
 
-uint64_t decode_memory(int threads, uint32_t block_size) {
-    return uint64_t(window_size(std::max(1, threads))) * 2 * block_size;
-}
-
-int threads_within(uint64_t limit, int threads, uint32_t block_size) {
-    for (int t = std::max(1, threads); t >= 1; --t)
-        if (decode_memory(t, block_size) <= limit) return t;
-    return 0;
-}
-
 namespace {
 
 struct DecodeJob : Job {
@@ -384,10 +374,6 @@ tessaloom_dstream *tessaloom_dstream_create(int threads, uint64_t memory_limit, 
     }
     for (size_t i = 0; i < ds->slot_count; ++i) new (&ds->slots[i]) DecodeJob();
     return ds;
-}
-
-uint64_t tessaloom_frame_decode_memory(int threads, uint32_t block_size) {
-    return decode_memory(std::min(std::max(threads, 1), kMaxThreads), block_size);
 }
 
 void tessaloom_dstream_on_block(tessaloom_dstream *ds, tessaloom_block_fn fn, void *ctx) {
