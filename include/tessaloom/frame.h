@@ -69,7 +69,9 @@ TESSALOOM_API const char *tessaloom_frame_codec_name(int codec);
 /* ---- One-shot calls ------------------------------------------------------ */
 
 /* Room enough for the frame of any n bytes at any level and the default
- * block size or larger: compression never needs more. */
+ * block size or larger: compression never needs more (n bytes, a 24-byte
+ * record per block, 40 bytes of header and end).  0 when that does not fit
+ * in size_t. */
 TESSALOOM_API size_t tessaloom_frame_bound(size_t n);
 
 /* Writes the frame of src[0..n) at `level` (0..9, 0 the default) with the
