@@ -14,10 +14,12 @@
  * number of threads: the one-shot calls, the streaming calls and the
  * program write the same frame for the same settings.
  *
- * Every call has C linkage and never prints.  Codes returned on failure are
- * the negative TESSALOOM_FRAME_E* values below; tessaloom_frame_error_text()
- * names them, and the streaming contexts keep a message naming the block
- * and byte offset concerned. */
+ * Every call has C linkage and never prints.  A context is for one caller
+ * at a time; distinct contexts, and the one-shot calls, may run on any
+ * threads at once.  Codes returned on failure are the negative
+ * TESSALOOM_FRAME_E* values below; tessaloom_frame_error_text() names them,
+ * and the decompression context keeps a message naming the block and byte
+ * offset concerned. */
 #ifndef TESSALOOM_FRAME_H
 #define TESSALOOM_FRAME_H
 
