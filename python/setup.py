@@ -69,7 +69,9 @@ ext = Pybind11Extension(
     include_dirs=[str(ROOT / "include"), str(ROOT / "codec")],
     define_macros=[("TESSALOOM_BUILDING", "1")],
     cxx_std=20,
-    extra_compile_args=["-O2"] if sys.platform != "win32" else [],
+    # -O3, as the C library's release build: Python's own flags (-O2) leave
+    # the decoders about 15 % slower than the same calls in the C library.
+    extra_compile_args=["-O3"] if sys.platform != "win32" else [],
 )
 
 setup(
