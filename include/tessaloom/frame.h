@@ -28,10 +28,26 @@
 
 TESSALOOM_EXTERN_C_BEGIN
 
+/* The layout version this library writes and reads (byte 4 of a frame). */
+#define TESSALOOM_FRAME_VERSION 1
+
+/* Levels: 1 fastest .. 9 smallest; 0 asks for the default. */
+#define TESSALOOM_FRAME_MIN_LEVEL 1
+#define TESSALOOM_FRAME_MAX_LEVEL 9
+#define TESSALOOM_FRAME_DEFAULT_LEVEL 5
+
+/* The codec of a block, as its record stores it. */
+#define TESSALOOM_FRAME_STORED 0 /* the raw bytes */
+#define TESSALOOM_FRAME_RANS16 1 /* the 4x16 rANS codec (tessaloom/rans16.h) */
+#define TESSALOOM_FRAME_RANGE 2  /* the adaptive arithmetic codec (tessaloom/range.h) */
+
 /* Block sizes a frame may have, and the encoder's default. */
 #define TESSALOOM_FRAME_MIN_BLOCK_SIZE (1u << 10)
 #define TESSALOOM_FRAME_MAX_BLOCK_SIZE (1u << 30)
 #define TESSALOOM_FRAME_DEFAULT_BLOCK_SIZE (1u << 20)
+
+/* The most worker threads a context takes. */
+#define TESSALOOM_FRAME_MAX_THREADS 1024
 
 /* Outcomes.  0 is success; failures are negative. */
 #define TESSALOOM_FRAME_OK 0
@@ -45,6 +61,10 @@ TESSALOOM_EXTERN_C_BEGIN
 
 /* A short English text for a code above ("success" for 0); never null. */
 TESSALOOM_API const char *tessaloom_frame_error_text(int code);
+
+/* The name of a block codec as listings show it ("stored", "rans16",
+ * "range"), or null for a value that names no codec. */
+TESSALOOM_API const char *tessaloom_frame_codec_name(int codec);
 
 /* ---- One-shot calls ------------------------------------------------------ */
 
@@ -106,7 +126,7 @@ typedef struct tessaloom_cstream tessaloom_cstream;
 
 /* A compression context: `level` 0..9 (0 the default), `block_size` 0 for
  * the default or TESSALOOM_FRAME_MIN_BLOCK_SIZE..TESSALOOM_FRAME_MAX_BLOCK_SIZE,
- * `threads` >= 1 workers (0 for 1).  Memory stays near
+ * `threads` 1..TESSALOOM_FRAME_MAX_THREADS workers (0 for 1).  Memory stays near
  * 4 x threads x 2 x block_size whatever the input's length (one thread:
  * 2 x block size).  Null when an argument is out of range or memory is
  * short. */
@@ -153,13 +173,18 @@ typedef struct tessaloom_block_info {
 
 typedef void (*tessaloom_block_fn)(void *ctx, const tessaloom_block_info *block);
 
-/* A decompression context: `threads` >= 1 (0 for 1), `memory_limit` in bytes
+/* A decompression context: `threads` 1..TESSALOOM_FRAME_MAX_THREADS (0 for 1), `memory_limit` in bytes
  * (0 for none): a frame whose block size needs more on `threads` threads is
  * decoded on fewer, and refused (TESSALOOM_FRAME_EMEMORY) before any of its
  * blocks is allocated when one thread is too many.  `mode` TESSALOOM_DECODE
  * or TESSALOOM_LIST.  Null when an argument is out of range or memory is
  * short. */
 TESSALOOM_API tessaloom_dstream *tessaloom_dstream_create(int threads, uint64_t memory_limit, int mode);
+
+/* The memory limit a decompression context needs for frames of
+ * `block_size` to be decoded on `threads` threads (1 for 0): what it weighs
+ * a frame header's block size against. */
+TESSALOOM_API uint64_t tessaloom_frame_decode_memory(int threads, uint32_t block_size);
 
 /* Calls fn(ctx, block) for each block record as it is read, on the calling
  * thread, in stream order.  Null fn stops the calls. */

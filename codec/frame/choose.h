@@ -2,12 +2,13 @@
 // the bytes, and the candidate list an exhaustive search would try.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
 
-#include "block_codec.h"
+#include "frame/block_codec.h"
 
-namespace tsl {
+namespace tessaloom::frame {
 
 // What the look at a block measures.  Entropies are in bits per byte.
 struct BlockStats {
@@ -25,10 +26,37 @@ struct BlockStats {
 // The order-1 counters measure_block() fills, kept by its caller across
 // blocks (one per worker thread): a fresh 512 KB table per block would be
 // mapped and faulted in page by page each time, a cost of the order of the
-// counting.  Sized by measure_block() itself (two tables of 65536), and
-// left all zero by it.
-using Order1Counts = std::vector<uint32_t>;
+// counting.  Two tables of 65536, all zero between calls.  An all-zero
+// object is a valid empty one (arrays of them may come from calloc and call
+// release() themselves).
+class Order1Counts {
+public:
+    static constexpr size_t kCounters = 2 * 65536;
+    Order1Counts() = default;
+    ~Order1Counts() { release(); }
+    Order1Counts(const Order1Counts &) = delete;
+    Order1Counts &operator=(const Order1Counts &) = delete;
+    // Allocates the zeroed tables once; false (and failed()) when memory is short.
+    bool ensure() {
+        if (!counts_) counts_ = static_cast<uint32_t *>(std::calloc(kCounters, sizeof(uint32_t)));
+        failed_ = !counts_;
+        return counts_ != nullptr;
+    }
+    uint32_t *data() { return counts_; }
+    bool failed() const { return failed_; }
+    void release() {
+        std::free(counts_);
+        counts_ = nullptr;
+    }
 
+private:
+    uint32_t *counts_ = nullptr;
+    bool failed_ = false;
+};
+
+// The statistics of a block.  Allocates the counters at the first call;
+// when that fails, o1.failed() is set and the order-1 figures are those of
+// order 0 (the caller then reports the shortage rather than use them).
 BlockStats measure_block(const uint8_t *in, uint32_t n, Order1Counts &o1);
 inline BlockStats measure_block(const uint8_t *in, uint32_t n) {
     Order1Counts o1;
@@ -44,6 +72,7 @@ inline Spec choose_auto(const uint8_t *in, uint32_t n) { return choose_from_stat
 
 // Every codec and flag combination the choice picks among; the exhaustive
 // search codes a block with each and keeps the smallest.
-const std::vector<Spec> &auto_candidates();
+constexpr size_t kCandidates = 20;
+const std::array<Spec, kCandidates> &auto_candidates();
 
-}  // namespace tsl
+}  // namespace tessaloom::frame

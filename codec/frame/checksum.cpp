@@ -9,13 +9,17 @@
 // distance from the group's end.  The register's low 32 bits are xored into
 // the first four bytes of the group before the lookup (the register is the
 // remainder so far, and CRC is linear over xor).
-#include "checksum.h"
+#include "frame/checksum.h"
 
 #include <array>
+#include <atomic>
 
-#include "checksum_kernels.h"
+#include "common/build_once.h"
+#include "frame/crc32c_stretch.h"
 
-namespace tsl {
+#include "frame/checksum_kernels.h"
+
+namespace tessaloom::frame {
 namespace {
 
 constexpr uint32_t kPoly = 0x82F63B78u;  // reflected Castagnoli polynomial
@@ -88,10 +92,34 @@ Crc32cZeros crc32c_zeros(size_t len) {
     return z;
 }
 
+namespace {
+
+// The kernel, chosen at the first call: the processor's features do not
+// change while it runs, and threads that choose at once store the same
+// pointer.
+std::atomic<Crc32cFn> g_kernel{nullptr};
+
+Crc32cZeros g_zeros_long, g_zeros_short;
+BuildOnce g_zeros_once;
+
+}  // namespace
+
+const Crc32cZeros *crc32c_zeros_for_stretch(size_t len) {
+    const bool ready = g_zeros_once.ready([] {
+        g_zeros_long = crc32c_zeros(kCrcLongStretch);
+        g_zeros_short = crc32c_zeros(kCrcShortStretch);
+    });
+    if (!ready) return nullptr;
+    return len == kCrcLongStretch ? &g_zeros_long : &g_zeros_short;
+}
+
 uint32_t crc32c(const uint8_t *p, size_t n, uint32_t crc) {
-    // Chosen once: the processor's features do not change while it runs.
-    static const Crc32cFn kernel = choose_kernel();
+    Crc32cFn kernel = g_kernel.load(std::memory_order_relaxed);
+    if (!kernel) {
+        kernel = choose_kernel();
+        g_kernel.store(kernel, std::memory_order_relaxed);
+    }
     return kernel(p, n, crc);
 }
 
-}  // namespace tsl
+}  // namespace tessaloom::frame

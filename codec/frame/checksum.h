@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tsl {
+namespace tessaloom::frame {
 
 // CRC-32C of `n` bytes continuing from `crc` (0 for a fresh checksum):
 // reflected polynomial 0x82F63B78, initial value and final xor 0xFFFFFFFF,
@@ -12,4 +12,4 @@ namespace tsl {
 // checksum of a followed by b.
 uint32_t crc32c(const uint8_t *p, size_t n, uint32_t crc = 0);
 
-}  // namespace tsl
+}  // namespace tessaloom::frame

@@ -11,21 +11,17 @@
 
 #include <cstddef>
 
-#include "checksum_kernels.h"
+#include "frame/checksum_kernels.h"
 
-namespace tsl {
+namespace tessaloom::frame {
 
 inline constexpr size_t kCrcLongStretch = 4096;
 inline constexpr size_t kCrcShortStretch = 256;
 
-// The zero maps over one stretch, built at first use (thread-safe).
-inline const Crc32cZeros &crc32c_zeros_long() {
-    static const Crc32cZeros z = crc32c_zeros(kCrcLongStretch);
-    return z;
-}
-inline const Crc32cZeros &crc32c_zeros_short() {
-    static const Crc32cZeros z = crc32c_zeros(kCrcShortStretch);
-    return z;
-}
+// The zero map over one stretch of `len` (kCrcLongStretch or
+// kCrcShortStretch), built at first use; null while another thread is
+// building it, and the kernel then takes its single-chain loop, which gives
+// the same checksum (common/build_once.h).
+const Crc32cZeros *crc32c_zeros_for_stretch(size_t len);
 
-}  // namespace tsl
+}  // namespace tessaloom::frame

@@ -5,13 +5,13 @@
 //
 // The figures below come from bench_tessaloom_auto --dump (every corpus
 // block of 1 MiB coded with every candidate).
-#include "levels.h"
+#include "frame/levels.h"
 
 #include <tessaloom/flags.h>
 
 #include <algorithm>
 
-namespace tsl {
+namespace tessaloom::frame {
 namespace {
 
 // The sample of levels 1 to 6: kLookSlices slices of kLookSlice bytes
@@ -81,7 +81,7 @@ struct Trial {
     Spec spec;
     uint32_t size = UINT32_MAX;
 };
-Trial smallest(const uint8_t *in, uint32_t n, Codec codec, std::vector<uint8_t> &scratch) {
+Trial smallest(const uint8_t *in, uint32_t n, Codec codec, ByteBuffer &scratch) {
     Trial best;
     for (const Spec &c : auto_candidates()) {
         if (c.codec != codec) continue;
@@ -95,11 +95,11 @@ Trial smallest(const uint8_t *in, uint32_t n, Codec codec, std::vector<uint8_t> 
 
 BlockStats measure_sample(const uint8_t *in, uint32_t n, Order1Counts &o1) {
     if (n <= kLookSample) return measure_block(in, n, o1);
-    std::vector<uint8_t> sample(kLookSample);
+    uint8_t sample[kLookSample];
     const uint64_t step = (n - kLookSlice) / (kLookSlices - 1);
     for (uint32_t k = 0; k < kLookSlices; ++k)
-        std::copy_n(in + k * step, kLookSlice, sample.data() + size_t(k) * kLookSlice);
-    BlockStats s = measure_block(sample.data(), kLookSample, o1);
+        std::copy_n(in + k * step, kLookSlice, sample + size_t(k) * kLookSlice);
+    BlockStats s = measure_block(sample, kLookSample, o1);
     s.n = n;
     return s;
 }
@@ -133,7 +133,7 @@ Spec choose_rans16_from_stats(const BlockStats &s, int level) {
     return {Codec::rans16, f};
 }
 
-Spec choose_for_level(const uint8_t *in, uint32_t n, int level, Order1Counts &o1, std::vector<uint8_t> &scratch) {
+Spec choose_for_level(const uint8_t *in, uint32_t n, int level, Order1Counts &o1, ByteBuffer &scratch) {
     if (level <= kLastRuleLevel) return choose_rans16_from_stats(measure_sample(in, n, o1), level);
     const Trial base = smallest(in, n, Codec::rans16, scratch);
     Trial arith;
@@ -150,4 +150,4 @@ Spec choose_for_level(const uint8_t *in, uint32_t n, int level, Order1Counts &o1
     return base.size != UINT32_MAX ? base.spec : Spec{Codec::stored, 0};
 }
 
-}  // namespace tsl
+}  // namespace tessaloom::frame

@@ -8,7 +8,7 @@
 // and the columns' entropies tell whether the bytes are a table of 16- or
 // 32-bit numbers (striping).  The rules below were fitted on the corpus
 // against the exhaustive search (bench/bench_tessaloom_auto.cpp).
-#include "choose.h"
+#include "frame/choose.h"
 
 #include <tessaloom/flags.h>
 
@@ -16,7 +16,9 @@
 #include <array>
 #include <cmath>
 
-namespace tsl {
+#include "common/build_once.h"
+
+namespace tessaloom::frame {
 namespace {
 
 constexpr uint32_t kSample = 1u << 18;   // order-1 sample, bytes
@@ -26,14 +28,21 @@ constexpr uint32_t kSlice = 1u << 14;    // sample slice, bytes
 // rows of varied data (about 4 a pair in 256 KB of random bytes, where one
 // log2 call per counter was a quarter of the look).  The table holds the
 // very products the call gives, so the sums do not change.
+// Built at first use (common/build_once.h); until then the products are
+// computed, the same values.
 constexpr uint32_t kXlogTable = 1024;
+double g_xlog_table[kXlogTable];
+BuildOnce g_xlog_once;
+
+double xlog2x_computed(uint32_t c) { return double(c) * std::log2(double(c)); }
+
 double xlog2x(uint32_t c) {
-    static const std::array<double, kXlogTable> table = [] {
-        std::array<double, kXlogTable> t{};
-        for (uint32_t i = 1; i < kXlogTable; ++i) t[i] = double(i) * std::log2(double(i));
-        return t;
-    }();
-    return c < kXlogTable ? table[c] : double(c) * std::log2(double(c));
+    if (c >= kXlogTable) return xlog2x_computed(c);
+    const bool ready = g_xlog_once.ready([] {
+        g_xlog_table[0] = 0;
+        for (uint32_t i = 1; i < kXlogTable; ++i) g_xlog_table[i] = xlog2x_computed(i);
+    });
+    return ready ? g_xlog_table[c] : c ? xlog2x_computed(c) : 0.0;
 }
 
 // Entropy in bits per symbol of `count` totalling `total`.
@@ -99,7 +108,10 @@ BlockStats measure_block(const uint8_t *in, uint32_t n, Order1Counts &o1) {
     // Two tables, for the pairs ending at even and at odd positions: where a
     // pair repeats (runs), each increment waits on the one before to the
     // same counter, and alternating tables halves that chain.
-    if (o1.size() != 2 * 65536) o1.assign(2 * 65536, 0u);
+    if (!o1.ensure()) {
+        s.h1 = s.h0;
+        return s;
+    }
     uint32_t *const even = o1.data(), *const odd = o1.data() + 65536;
     const uint32_t slices = n <= kSample ? 1 : kSample / kSlice;
     const uint32_t slice = n <= kSample ? n : kSlice;
@@ -205,19 +217,25 @@ Spec choose_from_stats(const BlockStats &s) {
     return {Codec::range, f};
 }
 
-const std::vector<Spec> &auto_candidates() {
-    static const std::vector<Spec> list = [] {
-        std::vector<Spec> v;
-        for (Codec c : {Codec::rans16, Codec::range}) {
-            const uint32_t extra = c == Codec::rans16 ? uint32_t(FLAG_AUTO_WIDE32) : 0;
-            for (uint32_t order : {0u, 1u})
-                for (uint32_t t : {0u, uint32_t(FLAG_PACK), uint32_t(FLAG_RLE), uint32_t(FLAG_RLE | FLAG_PACK)})
-                    v.push_back({c, order | t | extra});
-            for (uint32_t n_col : {2u, 4u}) v.push_back({c, uint32_t(FLAG_STRIPE | 0xC1) | n_col << 8 | extra});
-        }
-        return v;
-    }();
-    return list;
+namespace {
+
+constexpr std::array<Spec, kCandidates> make_candidates() {
+    std::array<Spec, kCandidates> v{};
+    size_t k = 0;
+    for (Codec c : {Codec::rans16, Codec::range}) {
+        const uint32_t extra = c == Codec::rans16 ? uint32_t(FLAG_AUTO_WIDE32) : 0;
+        for (uint32_t order : {0u, 1u})
+            for (uint32_t t : {0u, uint32_t(FLAG_PACK), uint32_t(FLAG_RLE), uint32_t(FLAG_RLE | FLAG_PACK)})
+                v[k++] = {c, order | t | extra};
+        for (uint32_t n_col : {2u, 4u}) v[k++] = {c, uint32_t(FLAG_STRIPE | 0xC1) | n_col << 8 | extra};
+    }
+    return v;
 }
 
-}  // namespace tsl
+constexpr std::array<Spec, kCandidates> kCandidateList = make_candidates();
+
+}  // namespace
+
+const std::array<Spec, kCandidates> &auto_candidates() { return kCandidateList; }
+
+}  // namespace tessaloom::frame

@@ -20,21 +20,23 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
-#include "block_codec.h"
-#include "choose.h"
+#include "common/buffer.h"
+#include "frame/block_codec.h"
+#include "frame/choose.h"
 
-namespace tsl {
+namespace tessaloom::frame {
 
-constexpr int kMinLevel = 1;
-constexpr int kMaxLevel = 9;
-constexpr int kDefaultLevel = 5;
+constexpr int kMinLevel = TESSALOOM_FRAME_MIN_LEVEL;
+constexpr int kMaxLevel = TESSALOOM_FRAME_MAX_LEVEL;
+constexpr int kDefaultLevel = TESSALOOM_FRAME_DEFAULT_LEVEL;
 
 // The choice for a block (n >= 1) at `level` (kMinLevel..kMaxLevel).  `o1`
 // are the caller's order-1 counters (see Order1Counts); `scratch` receives
 // trial encodings at levels 7 to 9 and holds nothing useful afterwards.
-Spec choose_for_level(const uint8_t *in, uint32_t n, int level, Order1Counts &o1, std::vector<uint8_t> &scratch);
+// When memory runs short the choice is not to be used: o1.failed() or
+// scratch.failed() says so.
+Spec choose_for_level(const uint8_t *in, uint32_t n, int level, Order1Counts &o1, ByteBuffer &scratch);
 
 // The statistics levels 1 to 6 decide from: those of measure_block() on
 // slices spread over the block (the whole block when it is small), with
@@ -44,4 +46,4 @@ BlockStats measure_sample(const uint8_t *in, uint32_t n, Order1Counts &o1);
 // The 4x16 choice of levels 1 to 6 from a block's statistics.
 Spec choose_rans16_from_stats(const BlockStats &s, int level);
 
-}  // namespace tsl
+}  // namespace tessaloom::frame

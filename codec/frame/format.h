@@ -12,11 +12,13 @@
 //                total raw size (u64), CRC of bytes 0..19
 #pragma once
 
+#include <tessaloom/frame.h>
+
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
-namespace tsl {
+namespace tessaloom::frame {
 
 constexpr uint8_t kMagic[4] = {0x89, 'T', 'S', 'L'};
 constexpr uint8_t kVersion = 1;
@@ -25,13 +27,30 @@ constexpr size_t kRecordSize = 24;
 constexpr uint8_t kBlockTag = 'B';
 constexpr uint8_t kEndTag = 'E';
 
-// Block sizes: at least 1 KiB, at most 1 GiB, so that every size fits the
-// codecs' 32-bit lengths with room for their bounds.
-constexpr uint32_t kMinBlockSize = 1u << 10;
-constexpr uint32_t kMaxBlockSize = 1u << 30;
-constexpr uint32_t kDefaultBlockSize = 1u << 20;
+// Block sizes (tessaloom/frame.h): at least 1 KiB, at most 1 GiB, so that
+// every size fits the codecs' 32-bit lengths with room for their bounds.
+constexpr uint32_t kMinBlockSize = TESSALOOM_FRAME_MIN_BLOCK_SIZE;
+constexpr uint32_t kMaxBlockSize = TESSALOOM_FRAME_MAX_BLOCK_SIZE;
+constexpr uint32_t kDefaultBlockSize = TESSALOOM_FRAME_DEFAULT_BLOCK_SIZE;
 
-enum class Codec : uint8_t { stored = 0, rans16 = 1, range = 2 };
+enum class Codec : uint8_t {
+    stored = TESSALOOM_FRAME_STORED,
+    rans16 = TESSALOOM_FRAME_RANS16,
+    range = TESSALOOM_FRAME_RANGE,
+};
+
+// A failure's text, in a buffer of its own (no allocation): the decoder's
+// messages name a block, a byte offset and what is wrong.
+struct Message {
+    static constexpr size_t kSize = 256;
+    char text[kSize] = "";
+    bool empty() const { return text[0] == 0; }
+    void clear() { text[0] = 0; }
+    // printf-style; cut at kSize - 1 characters.
+    void set(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    // "<prefix><current text>"
+    void prefix(const char *format, ...) __attribute__((format(printf, 2, 3)));
+};
 
 // Name of a codec as the program shows it ("stored", "rans16", "range"), or
 // null for a value with no codec.
@@ -54,13 +73,15 @@ void write_file_header(uint8_t out[kFileHeaderSize], uint32_t block_size);
 void write_block_record(uint8_t out[kRecordSize], const BlockRecord &b);
 void write_end_record(uint8_t out[kRecordSize], const EndRecord &e);
 
-// Parsers: an empty text when the bytes are valid, else why not.
-std::string parse_file_header(const uint8_t in[kFileHeaderSize], uint32_t &block_size);
+// Parsers: TESSALOOM_FRAME_OK when the bytes are valid, else the code
+// (TESSALOOM_FRAME_EFORMAT for a foreign magic number or version,
+// TESSALOOM_FRAME_EDAMAGED otherwise) with `why` saying what is wrong.
+int parse_file_header(const uint8_t in[kFileHeaderSize], uint32_t &block_size, Message &why);
 // A record is a block or the end: `is_end` tells which was read.  A block's
 // sizes are checked against the frame's block size: 1 <= raw <= block size,
 // coded == raw when stored, 1 <= coded < raw otherwise (the encoder stores
 // any block that does not shrink).
-std::string parse_record(const uint8_t in[kRecordSize], uint32_t block_size, bool &is_end,
-                         BlockRecord &b, EndRecord &e);
+int parse_record(const uint8_t in[kRecordSize], uint32_t block_size, bool &is_end, BlockRecord &b, EndRecord &e,
+                 Message &why);
 
-}  // namespace tsl
+}  // namespace tessaloom::frame

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tsl {
+namespace tessaloom::frame {
 
 using Crc32cFn = uint32_t (*)(const uint8_t *p, size_t n, uint32_t crc);
 
@@ -47,4 +47,4 @@ struct Crc32cZeros {
 // The map over `len` zero bytes, built with the table loop.
 Crc32cZeros crc32c_zeros(size_t len);
 
-}  // namespace tsl
+}  // namespace tessaloom::frame

@@ -1,0 +1,59 @@
+// The frame's remaining C calls: the texts, and the one-shot decoding and
+// size query, both through a decompression context on one thread.
+#include <tessaloom/frame.h>
+
+#include "frame/format.h"
+
+extern "C" {
+
+const char *tessaloom_frame_error_text(int code) {
+    switch (code) {
+    case TESSALOOM_FRAME_OK: return "success";
+    case TESSALOOM_FRAME_EARGUMENT: return "argument out of range";
+    case TESSALOOM_FRAME_EMEMORY: return "out of memory, or over the memory limit";
+    case TESSALOOM_FRAME_EDSTSIZE: return "output larger than the room given";
+    case TESSALOOM_FRAME_EFORMAT: return "not a tessaloom stream, or a version this library does not read";
+    case TESSALOOM_FRAME_EDAMAGED: return "damaged stream";
+    case TESSALOOM_FRAME_ETRUNCATED: return "truncated stream";
+    case TESSALOOM_FRAME_ESTAGE: return "call out of order";
+    }
+    return "unknown error code";
+}
+
+const char *tessaloom_frame_codec_name(int codec) {
+    return codec >= 0 && codec <= 255 ? tessaloom::frame::codec_name(uint8_t(codec)) : nullptr;
+}
+
+int64_t tessaloom_frame_content_size(const uint8_t *src, size_t n) {
+    if (!src && n) return -1;
+    tessaloom_dstream *ds = tessaloom_dstream_create(1, 0, TESSALOOM_LIST);
+    if (!ds) return -1;
+    tessaloom_inbuf in{src, n, 0};
+    tessaloom_outbuf out{nullptr, 0, 0};
+    const int r = tessaloom_dstream_decompress(ds, &out, &in, 1);
+    tessaloom_frame_totals t;
+    tessaloom_dstream_totals(ds, &t);
+    tessaloom_dstream_free(ds);
+    return r == 0 && t.raw <= uint64_t(INT64_MAX) ? int64_t(t.raw) : -1;
+}
+
+int tessaloom_frame_decompress(uint8_t *dst, size_t *dst_size, const uint8_t *src, size_t n) {
+    if (!dst_size) return TESSALOOM_FRAME_EARGUMENT;
+    if ((!src && n) || (!dst && *dst_size)) {
+        *dst_size = 0;
+        return TESSALOOM_FRAME_EARGUMENT;
+    }
+    tessaloom_dstream *ds = tessaloom_dstream_create(1, 0, TESSALOOM_DECODE);
+    if (!ds) {
+        *dst_size = 0;
+        return TESSALOOM_FRAME_EMEMORY;
+    }
+    tessaloom_inbuf in{src, n, 0};
+    tessaloom_outbuf out{dst, *dst_size, 0};
+    const int r = tessaloom_dstream_decompress(ds, &out, &in, 1);
+    tessaloom_dstream_free(ds);
+    *dst_size = out.pos;
+    return r == 1 ? TESSALOOM_FRAME_EDSTSIZE : r;
+}
+
+}  // extern "C"
