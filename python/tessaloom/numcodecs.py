@@ -31,7 +31,7 @@ from . import rans16 as _rans16
 __all__ = ["Tessaloom"]
 
 # Levels a frame takes: 1 fastest to 9 smallest; None the default.
-_MIN_LEVEL, _MAX_LEVEL = 1, 9
+_MIN_LEVEL, _MAX_LEVEL = _core.MIN_LEVEL, _core.MAX_LEVEL
 
 
 def _compress_frame(data, flags, level):
