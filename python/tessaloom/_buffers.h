@@ -10,6 +10,10 @@
 #include <limits>
 #include <string>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace tessaloom_py {
 
 namespace py = pybind11;
@@ -79,10 +83,30 @@ private:
     Py_buffer view_{};
 };
 
+// Asks the kernel to back a large, not yet touched buffer with huge pages
+// where it offers them on request (Linux's transparent huge pages in
+// "madvise" mode): the first write to each 2 MiB then costs one fault
+// instead of 512.  For a result of hundreds of megabytes those faults cost
+// a third as much as decoding it.  Only the whole 2 MiB pages inside the
+// buffer are advised; the advice changes no content.
+inline void advise_huge_pages(void *p, size_t n) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHuge = uintptr_t(1) << 21;
+    if (n < 2 * kHuge) return;
+    const uintptr_t lo = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t hi = (reinterpret_cast<uintptr_t>(p) + n) & ~(kHuge - 1);
+    if (hi > lo) madvise(reinterpret_cast<void *>(lo), hi - lo, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
 // An uninitialised bytes object of n bytes; MemoryError when it cannot be had.
 inline py::bytes new_bytes(size_t n) {
     PyObject *b = PyBytes_FromStringAndSize(nullptr, Py_ssize_t(n));
     if (!b) throw py::error_already_set();
+    advise_huge_pages(PyBytes_AS_STRING(b), n);
     return py::reinterpret_steal<py::bytes>(b);
 }
 

@@ -198,6 +198,17 @@ class TessaloomFile(io.BufferedIOBase):
     def read(self, size=-1):
         self._check(True)
         if size is None or size < 0:
+            if not self._src and not self._last:
+                # Nothing taken yet: the whole stream in memory, its length
+                # from its records, decoded into one bytes object.
+                rest = self._fp.read()
+                self._src, self._last = rest, True
+                total = _core.frame_content_size(rest)
+                if total >= 0:
+                    self._src_pos, self._eof = len(rest), True
+                    return self._ctx.decompress_whole(rest, total)
+                # Not a valid stream: decoded piece by piece below, which
+                # hands out what decodes before the fault and names it.
             parts = []
             while True:
                 room = bytearray(_WHOLE)

@@ -273,6 +273,35 @@ public:
         return py::make_tuple(r, ib.pos, ob.pos);
     }
 
+    // The whole of a stream whose contents are known to be `size` bytes
+    // (tessaloom_frame_content_size of src, a context that has taken no
+    // input yet): decoded straight into one bytes object of that size.
+    py::bytes decompress_whole(py::handle src, uint64_t size) {
+        Busy busy(m_);
+        if (!error_.empty()) fail(error_);
+        Input in(src);
+        tessaloom_dstream *ds = live();
+        if (size > uint64_t(std::numeric_limits<Py_ssize_t>::max())) no_memory();
+        py::bytes result = new_bytes(size_t(size));
+        tessaloom_inbuf ib{in.data(), in.length(), 0};
+        tessaloom_outbuf ob{bytes_data(result), size_t(size), 0};
+        int r;
+        {
+            py::gil_scoped_release nogil;
+            do r = tessaloom_dstream_decompress(ds, &ob, &ib, 1);
+            while (r == 1 && ob.pos < ob.size);
+        }
+        if (r < 0) {
+            const std::string text = tessaloom_dstream_message(ds_);
+            error_ = std::string("tessaloom: ") + (text.empty() ? tessaloom_frame_error_text(r) : text.c_str());
+            fail(error_);
+        }
+        // The headers promised `size` bytes; the decoder's own checks make
+        // any other count a failure it reports, so this only guards.
+        if (r != 0 || ob.pos != size) fail("tessaloom: the stream decodes to another length than its records say");
+        return result;
+    }
+
     py::dict totals() {
         Busy busy(m_);
         tessaloom_frame_totals t{};
@@ -306,6 +335,14 @@ void define_frame(py::module_ &m) {
     m.def("frame_decompress", frame_decompress, py::arg("data"), py::kw_only(),
           py::arg("max_output_size") = py::none());
     m.def("frame_decompress_into", frame_decompress_into, py::arg("data"), py::arg("out"));
+    m.def(
+        "frame_content_size",
+        [](py::handle data) {
+            Input in(data);
+            py::gil_scoped_release nogil;
+            return tessaloom_frame_content_size(in.data(), in.length());
+        },
+        py::arg("data"));
     m.def("frame_bound", [](size_t n) { return tessaloom_frame_bound(n); }, py::arg("size"));
 
     py::class_<CStream>(m, "CStream")
@@ -319,6 +356,7 @@ void define_frame(py::module_ &m) {
         .def(py::init<py::handle, py::handle>(), py::arg("threads") = py::none(),
              py::arg("memory_limit") = py::none())
         .def("decompress", &DStream::decompress, py::arg("src"), py::arg("dst"), py::arg("last"))
+        .def("decompress_whole", &DStream::decompress_whole, py::arg("src"), py::arg("size"))
         .def("totals", &DStream::totals)
         .def("close", &DStream::close);
 

@@ -183,6 +183,13 @@ def test_damaged_file_raises_with_the_block_named(tmp_path, threads):
         assert f.read(2 << 20) == data[:2 << 20]
         with pytest.raises(tessaloom.Error, match=r"block 2 \(record at byte \d+\)"):
             f.read()
+        # And the error stays: no later read passes over the damage.
+        with pytest.raises(tessaloom.Error, match="block 2"):
+            f.read(1)
+    with tessaloom.open(path, threads=threads) as f:
+        # The whole stream at once: decoded in one piece, the same refusal.
+        with pytest.raises(tessaloom.Error, match=r"block 2 \(record at byte \d+\)"):
+            f.read()
 
 
 def test_cut_file_raises(tmp_path):
