@@ -18,7 +18,7 @@ from tessaloom.numcodecs import Tessaloom  # noqa: E402
 CONFIGS = [dict(codec="rans16"), dict(codec="rans16", flags=rans16.ORDER1 | rans16.WIDE32 | rans16.PACK),
            dict(codec="rans16", flags=rans16.STRIPE | rans16.stripes(4) | rans16.ORDER1),
            dict(codec="range", flags=ac.ORDER1 | ac.RLE), dict(codec="rans8", flags=1),
-           dict(codec="rans8")]
+           dict(codec="rans8"), dict(codec="frame"), dict(codec="frame", level=8)]
 
 
 def ids(cfg):
@@ -149,7 +149,7 @@ print(json.dumps([type(z.compressor).__name__, z.compressor.codec, z[...].tolist
 """
 
 
-@pytest.mark.parametrize("cfg", [CONFIGS[1], CONFIGS[3], CONFIGS[4]], ids=ids)
+@pytest.mark.parametrize("cfg", [CONFIGS[1], CONFIGS[3], CONFIGS[4], CONFIGS[7]], ids=ids)
 def test_zarr_store_reopened_in_a_fresh_process_finds_the_codec(tmp_path, cfg):
     zarr = pytest.importorskip("zarr")
     path = str(tmp_path / "store.zarr")
