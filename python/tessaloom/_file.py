@@ -20,6 +20,12 @@ _WHOLE = 8 << 20  # read(): decoded in pieces of this size, joined at the end
 _MODES = {"rb": "rb", "r": "rb", "wb": "wb", "w": "wb", "xb": "xb", "x": "xb", "ab": "ab", "a": "ab"}
 
 
+def _stalled():
+    # A context that asks for more room, given room, and neither takes nor
+    # writes a byte would be called forever: refused instead.
+    raise _core.Error("tessaloom: the stream context made no progress")
+
+
 class TessaloomFile(io.BufferedIOBase):
     """A .tsl stream as a binary file: readable ("rb") or writable ("wb",
     "xb", "ab"), never seekable.  `file` is a file name, a path-like or a
@@ -111,6 +117,8 @@ class TessaloomFile(io.BufferedIOBase):
             while True:
                 status, took, wrote = self._ctx.compress(view, out, op)
                 view = view[took:]
+                if status == 1 and not (took or wrote):
+                    _stalled()
                 if wrote:
                     # A file object of the caller's might keep what it is
                     # given: it gets bytes, not a view of the reused room.
@@ -155,6 +163,8 @@ class TessaloomFile(io.BufferedIOBase):
                 self._eof = True
             if wrote:
                 return wrote
+            if status == 1 and not took:
+                _stalled()
         return 0
 
     def _fill(self):
