@@ -53,13 +53,18 @@ def cpu_list(text):
 
 
 def processor_name():
+    """The model name with its family and model numbers (a virtual machine
+    may give only "AMD EPYC"), and the processors the system has."""
     try:
+        fields = {}
         for line in Path("/proc/cpuinfo").read_text().splitlines():
-            if line.startswith("model name"):
-                return line.split(":", 1)[1].strip()
+            key, _, value = line.partition(":")
+            fields.setdefault(key.strip(), value.strip())
+        avx2 = " AVX2" if "avx2" in fields.get("flags", "").split() else ""
+        return (f"{fields.get('model name', '?')} (family {fields.get('cpu family', '?')} model "
+                f"{fields.get('model', '?')}{avx2}, {os.cpu_count()} processors)")
     except OSError:
-        pass
-    return "unknown processor"
+        return "unknown processor"
 
 
 def fastq_like(size):
