@@ -186,12 +186,6 @@ public:
     // while one is), so its close() always gets the mutex.
     ~CStream() { close(); }
 
-    void set_codec(int codec, uint32_t flags) {
-        Busy busy(m_);
-        const int r = tessaloom_cstream_set_codec(live(), codec, flags);
-        if (r < 0) fail(std::string("tessaloom: ") + tessaloom_frame_error_text(r));
-    }
-
     py::tuple compress(py::handle src, py::handle dst, int op) {
         Busy busy(m_);
         Input in(src), out(dst, true);
@@ -348,7 +342,6 @@ void define_frame(py::module_ &m) {
     py::class_<CStream>(m, "CStream")
         .def(py::init<py::handle, py::handle, py::handle>(), py::arg("level") = py::none(),
              py::arg("block_size") = py::none(), py::arg("threads") = py::none())
-        .def("set_codec", &CStream::set_codec, py::arg("codec"), py::arg("flags"))
         .def("compress", &CStream::compress, py::arg("src"), py::arg("dst"), py::arg("op"))
         .def("totals", &CStream::totals)
         .def("close", &CStream::close);
