@@ -136,3 +136,24 @@ def test_numcodecs_frame_codec():
     out = np.empty_like(a)
     assert codec.decode(stream, out=out) is out and np.array_equal(out, a)
     assert Tessaloom("frame").encode(a) == tessaloom.compress(a.tobytes())
+
+
+def test_every_flipped_bit_is_refused_or_harmless():
+    # Every header, record and block is checked, so a flipped bit is
+    # refused, except one that the coded stream's decoder ignores: then the
+    # bytes decoded are the original ones.  Through the one-shot call and
+    # the file object alike; positions from a fixed seed.
+    import io
+    import random
+    data = big_input()[:300000]
+    stream = tessaloom.compress(data, 9)
+    rng = random.Random(3)
+    for pos in sorted(rng.sample(range(len(stream)), 150)) + [0, 4, 8, 12, 16, len(stream) - 1]:
+        bad = bytearray(stream)
+        bad[pos] ^= 1 << rng.randrange(8)
+        for decode in (tessaloom.decompress, lambda s: tessaloom.open(io.BytesIO(s)).read()):
+            try:
+                got = decode(bytes(bad))
+            except tessaloom.Error:
+                continue
+            assert got == data, pos
