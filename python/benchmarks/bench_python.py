@@ -139,15 +139,27 @@ def bench_threads(args, data):
         sys.exit(f"--threads {args.threads} needs as many processors in --cpus")
     os.sched_setaffinity(0, cpus)
 
-    def run(pool):
-        return lambda: list(pool.map(lambda i: r16.uncompress_into(streams[i], outs[i]), range(len(streams))))
+    busy = []  # processor seconds per wall second of each many-thread round
+
+    def run(pool, track):
+        def once():
+            t, c = time.perf_counter(), os.times()
+            list(pool.map(lambda i: r16.uncompress_into(streams[i], outs[i]), range(len(streams))))
+            if track:
+                c2 = os.times()
+                busy.append((c2.user + c2.system - c.user - c.system) / (time.perf_counter() - t))
+        return once
 
     with concurrent.futures.ThreadPoolExecutor(1) as one, \
             concurrent.futures.ThreadPoolExecutor(args.threads) as many:
-        med = rounds([(f"{args.threads} threads", run(many)), ("1 thread", run(one))], args.rounds)
+        med = rounds([(f"{args.threads} threads", run(many, True)), ("1 thread", run(one, False))], args.rounds)
     os.sched_setaffinity(0, cpus[:1])
     report("threads", len(blocks) * BLOCK / 1e6, med, f"{args.threads} threads", "1 thread",
            f">= {0.75 * args.threads:.0f}x")
+    # Processors the threads had, on average: the speed-up cannot exceed
+    # it, whatever the binding does, when other work holds the rest.
+    print(f"         processors busy per wall second with {args.threads} threads: "
+          f"{statistics.median(busy):.1f}")
 
 
 def bench_zarr(args, data):
