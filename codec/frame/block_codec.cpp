@@ -48,6 +48,25 @@ bool encode_block(const uint8_t *in, uint32_t n, const Spec &s, ByteBuffer &out,
     return true;
 }
 
+namespace {
+
+bool check_raw(const BlockRecord &rec, const uint8_t *raw, Message &why) {
+    if (crc32c(raw, rec.raw_size) == rec.raw_crc) return true;
+    why.set("checksum mismatch");
+    return false;
+}
+
+}  // namespace
+
+const uint8_t *decode_block_to(const BlockRecord &rec, const uint8_t *coded, ByteBuffer &raw, Message &why) {
+    if (Codec(rec.codec) == Codec::stored) return check_raw(rec, coded, why) ? coded : nullptr;
+    if (!raw.resize(rec.raw_size)) {
+        why.set("out of memory");
+        return nullptr;
+    }
+    return decode_block(rec, coded, raw.data(), why) ? raw.data() : nullptr;
+}
+
 bool decode_block(const BlockRecord &rec, const uint8_t *coded, uint8_t *out, Message &why) {
     uint32_t size = rec.raw_size;
     const uint8_t *got = out;
@@ -65,11 +84,7 @@ bool decode_block(const BlockRecord &rec, const uint8_t *coded, uint8_t *out, Me
         why.set("decoded length differs from the record's");
         return false;
     }
-    if (crc32c(out, size) != rec.raw_crc) {
-        why.set("checksum mismatch");
-        return false;
-    }
-    return true;
+    return check_raw(rec, out, why);
 }
 
 }  // namespace tessaloom::frame

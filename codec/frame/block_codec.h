@@ -35,4 +35,11 @@ uint32_t coded_length(const uint8_t *in, uint32_t n, const Spec &s, ByteBuffer &
 // false with `why` saying what is wrong.
 bool decode_block(const BlockRecord &rec, const uint8_t *coded, uint8_t *out, Message &why);
 
+// The same without a copy of stored blocks: decodes into `raw` (resized to
+// the raw size), or checks a stored block's bytes where they are.  Returns
+// where the decoded bytes are (`coded` itself, or raw.data()); null on
+// failure, with `why` saying what is wrong ("out of memory" when raw could
+// not grow: raw.failed()).
+const uint8_t *decode_block_to(const BlockRecord &rec, const uint8_t *coded, ByteBuffer &raw, Message &why);
+
 }  // namespace tessaloom::frame

@@ -24,16 +24,6 @@
 
 namespace tessaloom::frame {
 
-uint64_t decode_memory(int threads, uint32_t block_size) {
-    return uint64_t(window_size(std::max(1, threads))) * 2 * block_size;
-}
-
-int threads_within(uint64_t limit, int threads, uint32_t block_size) {
-    for (int t = std::max(1, threads); t >= 1; --t)
-        if (decode_memory(t, block_size) <= limit) return t;
-    return 0;
-}
-
 namespace {
 
 struct DecodeJob : Job {
@@ -42,17 +32,14 @@ struct DecodeJob : Job {
     uint64_t index = 0, offset = 0;
     int code = 0;  // 0, or why the block failed (with `why`)
     Message why;
+    const uint8_t *decoded = nullptr;  // the checked bytes: in `raw`, or `coded` for a stored block
 };
 
 void run_decode(Job *j, WorkerScratch &) {
     DecodeJob *job = static_cast<DecodeJob *>(j);
-    job->code = 0;
-    if (!job->raw.resize(job->rec.raw_size)) {
-        job->code = TESSALOOM_FRAME_EMEMORY;
-        job->why.set("out of memory");
-    } else if (!decode_block(job->rec, job->coded.data(), job->raw.data(), job->why)) {
-        job->code = TESSALOOM_FRAME_EDAMAGED;
-    }
+    job->raw.clear_failure();
+    job->decoded = decode_block_to(job->rec, job->coded.data(), job->raw, job->why);
+    job->code = job->decoded ? 0 : job->raw.failed() ? TESSALOOM_FRAME_EMEMORY : TESSALOOM_FRAME_EDAMAGED;
     if (job->code)
         job->why.prefix("block %llu (record at byte %llu): ", (unsigned long long)job->index,
                         (unsigned long long)job->offset);
@@ -113,7 +100,7 @@ bool drain(tessaloom_dstream *ds, tessaloom_outbuf *out) {
     if (!job) return true;
     const size_t size = job->rec.raw_size;
     const size_t k = std::min(size - ds->out_pos, out->size - out->pos);
-    if (k) std::memcpy(out->dst + out->pos, job->raw.data() + ds->out_pos, k);
+    if (k) std::memcpy(out->dst + out->pos, job->decoded + ds->out_pos, k);
     out->pos += k;
     ds->out_pos += k;
     if (ds->out_pos < size) return false;
@@ -387,10 +374,6 @@ tessaloom_dstream *tessaloom_dstream_create(int threads, uint64_t memory_limit, 
     }
     for (size_t i = 0; i < ds->slot_count; ++i) new (&ds->slots[i]) DecodeJob();
     return ds;
-}
-
-uint64_t tessaloom_frame_decode_memory(int threads, uint32_t block_size) {
-    return decode_memory(std::min(std::max(threads, 1), kMaxThreads), block_size);
 }
 
 void tessaloom_dstream_on_block(tessaloom_dstream *ds, tessaloom_block_fn fn, void *ctx) {

@@ -1,10 +1,33 @@
-// The frame's remaining C calls: the texts, and the one-shot decoding and
-// size query, both through a decompression context on one thread.
+// The frame's remaining C calls: the texts, the decoder's memory
+// accounting, and the one-shot decoding and size query, both through a
+// decompression context on one thread.
 #include <tessaloom/frame.h>
 
+#include <algorithm>
+
 #include "frame/format.h"
+#include "frame/streams.h"
+
+namespace tessaloom::frame {
+
+uint64_t decode_memory(int threads, uint32_t block_size) {
+    return uint64_t(window_size(std::max(1, threads))) * 2 * block_size;
+}
+
+int threads_within(uint64_t limit, int threads, uint32_t block_size) {
+    for (int t = std::max(1, threads); t >= 1; --t)
+        if (decode_memory(t, block_size) <= limit) return t;
+    return 0;
+}
+
+}  // namespace tessaloom::frame
 
 extern "C" {
+
+uint64_t tessaloom_frame_decode_memory(int threads, uint32_t block_size) {
+    using namespace tessaloom::frame;
+    return decode_memory(std::min(std::max(threads, 1), kMaxThreads), block_size);
+}
 
 const char *tessaloom_frame_error_text(int code) {
     switch (code) {
