@@ -64,8 +64,8 @@ class BuildExt(build_ext):
 
 ext = Pybind11Extension(
     "tessaloom._core",
-    ["tessaloom/_core.cpp", "tessaloom/_frame.cpp"] + library_sources(),
-    depends=["tessaloom/_args.h", "tessaloom/_buffers.h"],
+    ["tessaloom/_core.cpp", "tessaloom/_frame.cpp", "tessaloom/_streams.cpp"] + library_sources(),
+    depends=["tessaloom/_args.h", "tessaloom/_buffers.h", "tessaloom/_frame_args.h"],
     include_dirs=[str(ROOT / "include"), str(ROOT / "codec")],
     define_macros=[("TESSALOOM_BUILDING", "1")],
     cxx_std=20,

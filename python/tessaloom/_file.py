@@ -16,7 +16,6 @@ __all__ = ["TessaloomFile", "open"]
 
 _CHUNK = 1 << 20  # file bytes read, or frame bytes written, per call
 _OUT = 1 << 20  # room given to a context per call (a block at the default size)
-_WHOLE = 8 << 20  # read(): decoded in pieces of this size, joined at the end
 _MODES = {"rb": "rb", "r": "rb", "wb": "wb", "w": "wb", "xb": "xb", "x": "xb", "ab": "ab", "a": "ab"}
 
 
@@ -167,6 +166,13 @@ class TessaloomFile(io.BufferedIOBase):
                 _stalled()
         return 0
 
+    def _bytes_left(self):
+        """What the file holds past its position, where it says (0 if not)."""
+        try:
+            return max(0, os.fstat(self._fp.fileno()).st_size - self._fp.tell())
+        except (AttributeError, OSError, ValueError):  # io.UnsupportedOperation among them
+            return 0
+
     def _fill(self):
         """Decodes the next piece into _pend; False at the end of the stream."""
         n = self._decode_into(memoryview(self._out))
@@ -208,25 +214,16 @@ class TessaloomFile(io.BufferedIOBase):
     def read(self, size=-1):
         self._check(True)
         if size is None or size < 0:
-            if not self._src and not self._last:
-                # Nothing taken yet: the whole stream in memory, its length
-                # from its records, decoded into one bytes object.
-                rest = self._fp.read()
-                self._src, self._last = rest, True
-                total = _core.frame_content_size(rest)
-                if total >= 0:
-                    self._src_pos, self._eof = len(rest), True
-                    return self._ctx.decompress_whole(rest, total)
-                # Not a valid stream: decoded piece by piece below, which
-                # hands out what decodes before the fault and names it.
-            parts = []
-            while True:
-                room = bytearray(_WHOLE)
-                n = self.readinto(room)
-                del room[n:]
-                parts.append(room)
-                if n < _WHOLE:
-                    return b"".join(parts)
+            if self._eof:
+                return self._take(-1)
+            # The rest in one call: the file read and decoded in C++, the
+            # decoded bytes written once, into the result.
+            with memoryview(self._src) as src:
+                rest = self._ctx.read_all(self._fp, src[self._src_pos:], self._last,
+                                          memoryview(self._pend)[self._pend_pos:], self._bytes_left())
+            self._src, self._src_pos, self._last, self._eof = b"", 0, True, True
+            self._pend, self._pend_pos = b"", 0
+            return rest
         buf = bytearray(size)
         n = self.readinto(buf)
         del buf[n:]
