@@ -6,7 +6,8 @@ printed as medians of --rounds rounds whose rows are interleaved, so that a
 noisy neighbour slows both sides of a ratio alike:
 
   read    tessaloom.open(path).read() against `tessaloom -d -T1 -c` (to
-          /dev/null), one processor
+          /dev/null), one processor; and readinto() a reused buffer, which
+          spares the kernel's zeroing of a new result's pages
   write   tessaloom.open(path, "wb").write(data) against `tessaloom -T1 -c`
           of the same file, one processor; the two frames must be identical
   threads rans16.uncompress_into 1 MiB blocks into preallocated buffers, from
@@ -104,11 +105,18 @@ def bench_read(args, tmp, data):
         with tessaloom.open(tsl) as f:
             assert len(f.read()) == len(data)
 
+    room = bytearray(len(data))
+
+    def into():  # the same decoding into a reused buffer: no new pages
+        with tessaloom.open(tsl) as f:
+            assert f.readinto(room) == len(data)
+
     def program():
         subprocess.run([args.program, "-d", "-T1", "-c", str(tsl)], stdout=subprocess.DEVNULL, check=True)
 
-    med = rounds([("python", ours), ("program", program)], args.rounds)
+    med = rounds([("python", ours), ("program", program), ("readinto", into)], args.rounds)
     report("read", len(data) / 1e6, med, "python", "program", ">= 0.8x")
+    report("", len(data) / 1e6, med, "readinto", "program", "none: a reused buffer")
 
 
 def bench_write(args, tmp, data):
