@@ -1,4 +1,4 @@
-// CRC-32C kernels of the file compressor's frame check, on the same
+// CRC-32C kernels of the frame check (codec/frame), on the same
 // buffers in one process: the table loop against the processor's
 // instruction (where it has one) and the kernel crc32c() chooses.
 //

@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 
+#include "common/arch.h"
 #include "common/build_once.h"
 #include "frame/crc32c_stretch.h"
 
@@ -112,6 +113,11 @@ const Crc32cZeros *crc32c_zeros_for_stretch(size_t len) {
     if (!ready) return nullptr;
     return len == kCrcLongStretch ? &g_zeros_long : &g_zeros_short;
 }
+
+#ifndef TESSALOOM_X86
+// No SSE4.2 kernel where frame/x86/ is not built (every target but x86).
+Crc32cFn crc32c_sse42_if_supported() { return nullptr; }
+#endif
 
 uint32_t crc32c(const uint8_t *p, size_t n, uint32_t crc) {
     Crc32cFn kernel = g_kernel.load(std::memory_order_relaxed);

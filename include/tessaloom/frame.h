@@ -14,10 +14,12 @@
  * number of threads: the one-shot calls, the streaming calls and the
  * program write the same frame for the same settings.
  *
- * Every call has C linkage and never prints.  Codes returned on failure are
- * the negative TESSALOOM_FRAME_E* values below; tessaloom_frame_error_text()
- * names them, and the streaming contexts keep a message naming the block
- * and byte offset concerned. */
+ * Every call has C linkage and never prints.  A context is for one caller
+ * at a time; distinct contexts, and the one-shot calls, may run on any
+ * threads at once.  Codes returned on failure are the negative
+ * TESSALOOM_FRAME_E* values below; tessaloom_frame_error_text() names them,
+ * and the decompression context keeps a message naming the block and byte
+ * offset concerned. */
 #ifndef TESSALOOM_FRAME_H
 #define TESSALOOM_FRAME_H
 
@@ -69,7 +71,9 @@ TESSALOOM_API const char *tessaloom_frame_codec_name(int codec);
 /* ---- One-shot calls ------------------------------------------------------ */
 
 /* Room enough for the frame of any n bytes at any level and the default
- * block size or larger: compression never needs more. */
+ * block size or larger: compression never needs more (n bytes, a 24-byte
+ * record per block, 40 bytes of header and end).  0 when that does not fit
+ * in size_t. */
 TESSALOOM_API size_t tessaloom_frame_bound(size_t n);
 
 /* Writes the frame of src[0..n) at `level` (0..9, 0 the default) with the

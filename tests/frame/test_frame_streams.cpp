@@ -42,9 +42,9 @@ Bytes mixed(size_t n) {
     return d;
 }
 
-using Program = tslrun::TessaloomProgram;
+using FrameProgram = tslrun::TessaloomProgram;
 
-TEST_F(Program, StreamsWriteTheProgramsBytesForEverySetting) {
+TEST_F(FrameProgram, StreamsWriteTheProgramsBytesForEverySetting) {
     const Bytes data = mixed((size_t(2) << 20) + 4321);
     const std::string input = write_file("mixed.bin", data);
     for (int level : {1, 5, 9}) {
