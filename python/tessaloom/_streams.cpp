@@ -28,9 +28,10 @@ namespace {
 
 constexpr const char *kName = kFrameName;
 // read_all(): the least room its buffers grow by, and the first room of a
-// result of unknown length.
+// result of unknown length (past glibc's largest mmap threshold, 32 MiB, a
+// doubling is a move of pages, not a copy).
 constexpr size_t kPiece = size_t(8) << 20;
-constexpr size_t kFirstRoom = size_t(64) << 20;
+constexpr size_t kFirstRoom = size_t(1) << 20;
 
 // Takes a context's mutex without waiting: a second thread inside the same
 // context is refused, not let race.

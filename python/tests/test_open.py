@@ -276,3 +276,29 @@ def test_bad_arguments_are_refused_and_leave_no_file(tmp_path, kwargs, exc, matc
 def test_a_non_file_is_refused():
     with pytest.raises(TypeError, match="file must be"):
         tessaloom.open(42)
+
+
+class ReadOnly:
+    """A file object with read() alone: no readinto, no fileno, no tell."""
+
+    def __init__(self, data):
+        self._f = io.BytesIO(data)
+
+    def read(self, n=-1):
+        return self._f.read(min(n, 4096) if n and n > 0 else n)
+
+
+@pytest.mark.parametrize("first", [0, 5, 1500000])
+def test_read_whole_from_any_file_object_and_any_point(tmp_path, first):
+    # read() after `first` bytes read otherwise: from a file object with
+    # read() alone, and from a file positioned after a header of its own.
+    data = DATA["binary"]
+    stream = tessaloom.compress(data, 2)
+    with tessaloom.open(ReadOnly(stream)) as f:
+        assert f.read(first) == data[:first] and f.read() == data[first:]
+    path = tmp_path / "embedded"
+    path.write_bytes(b"HEADER" + stream)
+    with open(path, "rb") as raw:
+        assert raw.read(6) == b"HEADER"
+        with tessaloom.open(raw, threads=2) as f:
+            assert f.read(first) == data[:first] and f.read() == data[first:]
