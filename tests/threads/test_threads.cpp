@@ -103,8 +103,10 @@ TEST(Threads, EveryCodecFromSixteenThreadsWhileTheMaskChanges) {
 // frame one thread writes, and decode it back, with input and output in
 // uneven pieces so that the callers wait on their workers mid-block.
 TEST(Threads, FrameContextsOnWorkersFromSeveralCallers) {
-    Bytes data = testsupport::markov_bytes(150000, 7);
-    const Bytes noise = testsupport::random_bytes(40000, 8);
+    // 20 blocks of 4 KiB: several jobs per worker (the search of level 9
+    // is slow under ThreadSanitizer, hence no more).
+    Bytes data = testsupport::markov_bytes(65000, 7);
+    const Bytes noise = testsupport::random_bytes(15000, 8);
     data.insert(data.end(), noise.begin(), noise.end());
     const auto compress = [&data](int level, int threads, size_t piece) {
         tessaloom_cstream *cs = tessaloom_cstream_create(level, TESSALOOM_FRAME_MIN_BLOCK_SIZE * 4, threads);
