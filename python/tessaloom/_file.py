@@ -2,7 +2,8 @@
 
 Reading feeds the file's bytes to a decompression context in pieces of
 _CHUNK bytes and hands out the decoded bytes; each block is checked before
-any of its bytes is given out.  Writing feeds a compression context and
+any of its bytes is given out.  read() of the whole rest is one call into
+the binding, which reads the file and decodes it into the result alone.  Writing feeds a compression context and
 writes the frame bytes it returns; close() ends the frame.  The contexts
 release the GIL while they code, so other threads run meanwhile.
 """
@@ -16,6 +17,7 @@ __all__ = ["TessaloomFile", "open"]
 
 _CHUNK = 1 << 20  # file bytes read, or frame bytes written, per call
 _OUT = 1 << 20  # room given to a context per call (a block at the default size)
+_LARGEST_READ = 64 << 20  # read(n): room allocated at once, at most
 _MODES = {"rb": "rb", "r": "rb", "wb": "wb", "w": "wb", "xb": "xb", "x": "xb", "ab": "ab", "a": "ab"}
 
 
@@ -224,6 +226,17 @@ class TessaloomFile(io.BufferedIOBase):
             self._src, self._src_pos, self._last, self._eof = b"", 0, True, True
             self._pend, self._pend_pos = b"", 0
             return rest
+        if size > _LARGEST_READ:
+            # Room for what is there, not for what was asked: a size past
+            # the stream's end allocates no more than the stream holds.
+            parts = []
+            while size > 0:
+                piece = self.read(min(size, _LARGEST_READ))
+                if not piece:
+                    break
+                parts.append(piece)
+                size -= len(piece)
+            return b"".join(parts)
         buf = bytearray(size)
         n = self.readinto(buf)
         del buf[n:]

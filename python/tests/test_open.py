@@ -302,3 +302,15 @@ def test_read_whole_from_any_file_object_and_any_point(tmp_path, first):
         assert raw.read(6) == b"HEADER"
         with tessaloom.open(raw, threads=2) as f:
             assert f.read(first) == data[:first] and f.read() == data[first:]
+
+
+def test_a_read_far_past_the_end_allocates_only_what_is_there(tmp_path):
+    # 1 TB asked of a 2.6 MB stream: the answer is the stream, and no
+    # terabyte is allocated on the way (MemoryError otherwise).
+    data = DATA["binary"]
+    path = tmp_path / "x.tsl"
+    path.write_bytes(tessaloom.compress(data))
+    with tessaloom.open(path) as f:
+        assert f.read(7) == data[:7]
+        assert f.read(1 << 40) == data[7:]
+        assert f.read(1 << 40) == b""
