@@ -130,10 +130,10 @@ typedef struct tessaloom_cstream tessaloom_cstream;
 
 /* A compression context: `level` 0..9 (0 the default), `block_size` 0 for
  * the default or TESSALOOM_FRAME_MIN_BLOCK_SIZE..TESSALOOM_FRAME_MAX_BLOCK_SIZE,
- * `threads` 1..TESSALOOM_FRAME_MAX_THREADS workers (0 for 1).  Memory stays near
- * 4 x threads x 2 x block_size whatever the input's length (one thread:
- * 2 x block size).  Null when an argument is out of range or memory is
- * short. */
+ * `threads` 1..TESSALOOM_FRAME_MAX_THREADS workers (0 for 1).  Memory
+ * stays near 4 x threads x 2 x block_size whatever the input's length (one
+ * thread: 2 x block size).  Null when an argument is out of range or memory
+ * is short. */
 TESSALOOM_API tessaloom_cstream *tessaloom_cstream_create(int level, uint32_t block_size, int threads);
 
 /* Codes every block with one codec and flags word (as the program's
@@ -177,10 +177,11 @@ typedef struct tessaloom_block_info {
 
 typedef void (*tessaloom_block_fn)(void *ctx, const tessaloom_block_info *block);
 
-/* A decompression context: `threads` 1..TESSALOOM_FRAME_MAX_THREADS (0 for 1), `memory_limit` in bytes
- * (0 for none): a frame whose block size needs more on `threads` threads is
- * decoded on fewer, and refused (TESSALOOM_FRAME_EMEMORY) before any of its
- * blocks is allocated when one thread is too many.  `mode` TESSALOOM_DECODE
+/* A decompression context: `threads` 1..TESSALOOM_FRAME_MAX_THREADS (0 for
+ * 1), `memory_limit` in bytes (0 for none): a frame whose block size needs
+ * more on `threads` threads is decoded on fewer, and refused
+ * (TESSALOOM_FRAME_EMEMORY) before any of its blocks is allocated when one
+ * thread is too many.  `mode` TESSALOOM_DECODE
  * or TESSALOOM_LIST.  Null when an argument is out of range or memory is
  * short. */
 TESSALOOM_API tessaloom_dstream *tessaloom_dstream_create(int threads, uint64_t memory_limit, int mode);
