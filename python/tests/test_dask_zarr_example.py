@@ -12,9 +12,9 @@ zarr = pytest.importorskip("zarr")
 
 
 def load_example():
-    spec = importlib.util.spec_from_file_location("dask_zarr", REPO / "examples" / "dask_zarr.py")
-    mod = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(mod)
+    found = importlib.util.spec_from_file_location("dask_zarr", REPO / "examples" / "dask_zarr.py")
+    mod = importlib.util.module_from_spec(found)
+    found.loader.exec_module(mod)
     return mod
 
 
@@ -65,8 +65,8 @@ def test_default_workers_are_the_processors_this_process_may_use():
     if not hasattr(os, "sched_setaffinity"):
         pytest.skip("no affinity mask here")
     code = ("import os, importlib.util, sys; os.sched_setaffinity(0, {sorted(os.sched_getaffinity(0))[0]}); "
-            "spec = importlib.util.spec_from_file_location('ex', sys.argv[1]); "
-            "m = importlib.util.module_from_spec(spec); spec.loader.exec_module(m); "
+            "found = importlib.util.spec_from_file_location('ex', sys.argv[1]); "
+            "m = importlib.util.module_from_spec(found); found.loader.exec_module(m); "
             "print(m.default_workers())")
     run = subprocess.run([sys.executable, "-c", code, str(REPO / "examples" / "dask_zarr.py")],
                          capture_output=True, text=True, check=True)
