@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fastq/names.h"
 #include "rans16/kernels.h"
 #include "tessaloom/tessaloom.h"
 #ifdef FUZZ_HAVE_RANS32
@@ -240,6 +241,36 @@ void bounded_work_seeds(const fs::path &out, const std::vector<Sample> &small,
 }
 #endif
 
+#ifdef FUZZ_HAVE_FASTQ
+// Read-name streams behind their count and text size: the samples cut at
+// their newlines (names, but also text and quality lines), and a slice of
+// Casava 1.8 names.
+void fastq_seeds(const fs::path &corpus, const fs::path &out, const std::vector<Sample> &small) {
+    std::vector<Sample> sets = small;
+    Bytes casava = slice(corpus / "derived/fq_HiSeqX_names_nl.txt", 0, 1500);
+    if (!casava.empty()) sets.push_back({"casava1500", casava});
+    for (const Sample &s : sets) {
+        std::vector<uint32_t> lengths;
+        Bytes text;
+        size_t start = 0;
+        for (size_t i = 0; i <= s.data.size(); ++i) {
+            if (i < s.data.size() && s.data[i] != '\n') continue;
+            lengths.push_back(uint32_t(i - start));
+            text.insert(text.end(), s.data.begin() + long(start), s.data.begin() + long(i));
+            start = i + 1;
+        }
+        Bytes coded(tessaloom::fastq::names_bound(text.size(), lengths.size()));
+        coded.resize(tessaloom::fastq::encode_names(text.data(), lengths.data(), lengths.size(), coded.data(),
+                                                    coded.size()));
+        const uint32_t count = uint32_t(lengths.size()), size = uint32_t(text.size());
+        const Bytes seed = with_header({uint8_t(count), uint8_t(count >> 8), uint8_t(size), uint8_t(size >> 8),
+                                        uint8_t(size >> 16), uint8_t(size >> 24)},
+                                       coded);
+        write(out / "fastq_names", s.name, seed.data(), seed.size());
+    }
+}
+#endif
+
 }  // namespace
 
 // Frames of 1 KiB blocks at three levels (the decoder's four carving bytes
@@ -290,6 +321,9 @@ int main(int argc, char **argv) {
 #endif
 #ifdef FUZZ_HAVE_RANS8
     rans8_seeds(out, small);
+#endif
+#ifdef FUZZ_HAVE_FASTQ
+    fastq_seeds(corpus, out, small);
 #endif
 #ifdef FUZZ_HAVE_RANS32
     rans32_seeds(out, small);
