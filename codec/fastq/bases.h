@@ -15,8 +15,8 @@
 // than a million bases.  Each call allocates its own tables and frees them
 // before it returns; there is no shared state, so calls on different
 // threads may run at once.  The decoder allocates what the stream's shape
-// asks for, at most 96 MiB, and for a block of n bases no more than some
-// 100 n bytes.
+// asks for, at most 96 MiB, and for a block of n bases no more than
+// 96 n bytes + 24 KiB.
 #pragma once
 
 #include <cstddef>
