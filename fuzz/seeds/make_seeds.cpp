@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fastq/bases.h"
 #include "fastq/names.h"
 #include "rans16/kernels.h"
 #include "tessaloom/tessaloom.h"
@@ -271,6 +272,44 @@ void fastq_seeds(const fs::path &corpus, const fs::path &out, const std::vector<
 }
 #endif
 
+#ifdef FUZZ_HAVE_FASTQ_BASES
+// Base streams of real reads (72 bases each) at a packing and a model level,
+// with the reads' lengths in front as bases_decode carves them; and the same
+// reads as bases_roundtrip input, as they are and mapped to bases.
+void fastq_bases_seeds(const fs::path &corpus, const fs::path &out) {
+    struct Pick {
+        const char *tag;
+        Bytes bases;
+    };
+    std::vector<Pick> picks;
+    const Bytes reads = slice(corpus / "derived/fq_ERR127302_bases_concat.txt", 0, 72 * 40);
+    if (!reads.empty()) picks.push_back({"reads", reads});
+    Bytes edge;
+    for (const char *s : {"NNNNACGTacgtRYKMACGGT", "ACGTTGCANNNNNNNNNNacgtn"}) edge.insert(edge.end(), s, s + 21);
+    picks.push_back({"edge", edge});
+    for (const Pick &p : picks) {
+        std::vector<uint32_t> lengths;
+        for (size_t i = 0; i < p.bases.size(); i += 72) lengths.push_back(uint32_t(std::min<size_t>(72, p.bases.size() - i)));
+        for (int level : {1, 5}) {
+            Bytes coded(tessaloom::fastq::bases_bound(p.bases.size(), lengths.size()));
+            const size_t n = tessaloom::fastq::encode_bases(p.bases.data(), p.bases.size(), lengths.data(),
+                                                            lengths.size(), level, coded.data(), coded.size());
+            Bytes seed{uint8_t(lengths.size())};
+            for (uint32_t len : lengths) {
+                seed.push_back(uint8_t(len));
+                seed.push_back(uint8_t(len >> 8));
+            }
+            seed.insert(seed.end(), coded.begin(), coded.begin() + long(n));
+            write(out / "bases_decode", p.tag + std::string("_l") + std::to_string(level), seed.data(), seed.size());
+        }
+        const Bytes raw = with_header({4, 72, 0}, p.bases);
+        write(out / "bases_roundtrip", p.tag + std::string("_raw"), raw.data(), raw.size());
+        const Bytes mapped = with_header({4, 0, 3}, p.bases);
+        write(out / "bases_roundtrip", p.tag + std::string("_mapped"), mapped.data(), mapped.size());
+    }
+}
+#endif
+
 }  // namespace
 
 // Frames of 1 KiB blocks at three levels (the decoder's four carving bytes
@@ -330,5 +369,8 @@ int main(int argc, char **argv) {
     bounded_work_seeds(out, small, large);
 #endif
     frame_seeds(out, large);
+#ifdef FUZZ_HAVE_FASTQ_BASES
+    fastq_bases_seeds(corpus, out);
+#endif
     return 0;
 }
