@@ -7,6 +7,16 @@
 // coded stream records neither the count nor the total length: the block
 // passes both to the decoder, which refuses a stream that does not give
 // exactly that.
+//
+// The layout is in docs/formats/fastq-bases.md.  Levels 1 and 2 pack the
+// bases two bits each (run lists aside); from level 3 a context model is
+// tried and kept when smaller: tables of 2^20 contexts (16 MiB in all) at
+// levels 3 and 4, 2^22 (64 MiB) from level 5, less for blocks of fewer
+// than a million bases.  Each call allocates its own tables and frees them
+// before it returns; there is no shared state, so calls on different
+// threads may run at once.  The decoder allocates what the stream's shape
+// asks for, at most 96 MiB, and for a block of n bases no more than
+// 96 n bytes + 24 KiB.
 #pragma once
 
 #include <cstddef>

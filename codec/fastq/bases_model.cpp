@@ -31,6 +31,9 @@ bool model_init(BasesModel *m, const ModelShape &shape, uint64_t nsym) {
         m->weight[s][BASES_TABLES] = 0;
     }
     m->hist = 0;
+    m->step = 0;
+    // The first two bases' contexts have no older bases: group of 0.
+    for (int t = 0; t < BASES_TABLES; t++) m->ahead[t][0] = m->ahead[t][1] = table_group(&m->table[t], 0);
     return true;
 }
 

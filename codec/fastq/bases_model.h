@@ -74,6 +74,10 @@ struct BasesModel {
     ContextTable table[BASES_TABLES];
     int32_t weight[MIX_SETS][MIX_INPUTS];
     uint64_t hist;  // previous bases, the most recent in the low two bits
+    // The groups of the next two bases' contexts, computed when they were
+    // fetched: ahead[t][k & 1] for the base coded at step k.
+    uint32_t ahead[BASES_TABLES][2];
+    uint32_t step;
     void *memory;
 };
 
@@ -139,13 +143,6 @@ inline void prefetch(const void *p) {
 #endif
 }
 
-// Fetches the group of every context that may follow h two bases later.
-inline void table_prefetch_ahead(const ContextTable *t, uint64_t h) {
-    const uint16_t *g = t->cells + (size_t(table_group(t, h)) << 6);
-    prefetch(g);
-    prefetch(g + 32);
-}
-
 // Moves node `node` of context c towards bit.  The step is computed on
 // 32 bits: |target - p| < 2^16 and the rate is below 2^15.
 inline void node_update(uint16_t *c, int node, int bit) {
@@ -189,13 +186,21 @@ inline int model_bit(BasesModel *m, uint16_t *const ctx[BASES_TABLES], int node,
 }
 
 // Codes base s (encoder) or decodes one (decoder) after the bases in
-// m->hist, and appends it to the history.
+// m->hist, and appends it to the history.  The group of the current
+// context is the one fetched two bases ago: (hist >> 4) then was hist.
 template <class Code>
 inline int model_symbol(BasesModel *m, int s, Code &code) {
     uint16_t *ctx[BASES_TABLES];
+    const uint32_t lane = m->step++ & 1;
     for (int t = 0; t < BASES_TABLES; t++) {
-        ctx[t] = table_context(&m->table[t], m->hist);
-        table_prefetch_ahead(&m->table[t], m->hist);
+        const ContextTable *tab = &m->table[t];
+        const uint32_t slot = (m->ahead[t][lane] << 4) | uint32_t(m->hist & 15);
+        ctx[t] = tab->cells + (size_t(slot) << 2);
+        const uint32_t next = table_group(tab, m->hist);
+        m->ahead[t][lane] = next;
+        const uint16_t *g = tab->cells + (size_t(next) << 6);
+        prefetch(g);
+        prefetch(g + 32);
     }
     const int hi = model_bit(m, ctx, 0, s >> 1, code);
     const int lo = model_bit(m, ctx, 1 + hi, s & 1, code);
@@ -232,27 +237,34 @@ inline constexpr int LEARN_FROM = 1;
 // Teaches the tables the reverse complement of a read (its bytes), each
 // table from the first position whose whole context lies inside the read.
 // Encoder and decoder call it after each read, on the same bytes.  All the
-// bases are known, so a second cursor runs LEARN_AHEAD bases ahead and
-// fetches the contexts the first will update.
+// bases are known, so a cursor runs LEARN_AHEAD bases ahead: it finds and
+// fetches each context, and keeps it in a ring for the update.
 inline void model_learn_reverse(BasesModel *m, const uint8_t *read, size_t n) {
-    ReverseBases lead{read, n}, at{read, n};
-    for (int i = 0; i < LEARN_AHEAD && lead.next(); i++) {
-    }
-    uint64_t h = 0;
-    uint32_t seen = 0;
-    while (at.next()) {
-        if (lead.next()) {
-            for (int t = LEARN_FROM; t < BASES_TABLES; t++) prefetch(table_context(&m->table[t], lead.h >> 2));
+    constexpr int LEARNERS = BASES_TABLES - LEARN_FROM;
+    uint16_t *ring[LEARN_AHEAD][LEARNERS];
+    uint8_t sym[LEARN_AHEAD];
+    ReverseBases lead{read, n};
+    uint64_t found = 0;  // bases the cursor has passed
+    auto find_next = [&]() {
+        if (!lead.next()) return;
+        const uint32_t k = uint32_t(found++ % LEARN_AHEAD);
+        sym[k] = uint8_t(lead.h & 3);
+        for (int i = 0; i < LEARNERS; i++) {
+            ring[k][i] = table_context(&m->table[LEARN_FROM + i], lead.h >> 2);
+            prefetch(ring[k][i]);
         }
-        const int s = int(at.h & 3);
-        for (int t = LEARN_FROM; t < BASES_TABLES; t++) {
-            if (seen < m->table[t].order) continue;
-            uint16_t *c = table_context(&m->table[t], h);
+    };
+    for (int i = 0; i < LEARN_AHEAD; i++) find_next();
+    for (uint64_t j = 0; j < found; j++) {
+        const uint32_t k = uint32_t(j % LEARN_AHEAD);
+        const int s = sym[k];
+        for (int i = 0; i < LEARNERS; i++) {
+            if (j < m->table[LEARN_FROM + i].order) continue;
+            uint16_t *c = ring[k][i];
             node_update(c, 0, s >> 1);
             node_update(c, 1 + (s >> 1), s & 1);
         }
-        if (seen < BASES_ORDER_MAX) seen++;
-        h = at.h;
+        find_next();  // into slot k, now free
     }
 }
 

@@ -356,6 +356,35 @@ void fastq_bases_seeds(const fs::path &corpus, const fs::path &out) {
 
 }  // namespace
 
+// Frames of 1 KiB blocks at three levels (the decoder's four carving bytes
+// ahead), two frames one after the other, and the round trip's five
+// settings bytes ahead of the data.
+void frame_seeds(const fs::path &out, const std::vector<Sample> &large) {
+    uint8_t k = 0;
+    for (const Sample &s : large) {
+        Bytes two;
+        for (int level : {1, 5, 9}) {
+            tessaloom_cstream *cs = tessaloom_cstream_create(level, TESSALOOM_FRAME_MIN_BLOCK_SIZE, 1);
+            if (!cs) continue;
+            Bytes framed(tessaloom_frame_bound(s.data.size()) + TESSALOOM_FRAME_MIN_BLOCK_SIZE);
+            tessaloom_inbuf in{s.data.data(), s.data.size(), 0};
+            tessaloom_outbuf o{framed.data(), framed.size(), 0};
+            const bool ok = tessaloom_cstream_compress(cs, &o, &in, TESSALOOM_END) == 0;
+            tessaloom_cstream_free(cs);
+            if (!ok) continue;
+            framed.resize(o.pos);
+            two.insert(two.end(), framed.begin(), framed.end());
+            ++k;
+            const Bytes d = with_header({k, uint8_t(k * 7), uint8_t(k * 13), uint8_t(k & 1)}, framed);
+            write(out / "frame_decode", s.name + "_" + std::to_string(level), d.data(), d.size());
+            const Bytes r = with_header({uint8_t(level), k, k, uint8_t(k * 3), uint8_t(k * 5)}, s.data);
+            write(out / "frame_roundtrip", s.name + "_" + std::to_string(level), r.data(), r.size());
+        }
+        const Bytes d = with_header({3, 1, 1, 0}, two);
+        write(out / "frame_decode", s.name + "_frames", d.data(), d.size());
+    }
+}
+
 int main(int argc, char **argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s <data corpus folder> <seed corpus folder>\n", argv[0]);
@@ -384,6 +413,7 @@ int main(int argc, char **argv) {
     rans32_seeds(out, small);
     bounded_work_seeds(out, small, large);
 #endif
+    frame_seeds(out, large);
 #ifdef FUZZ_HAVE_FASTQ_BASES
     fastq_bases_seeds(corpus, out);
 #endif

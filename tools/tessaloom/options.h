@@ -5,10 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "block_codec.h"
-#include "frame.h"
-#include "levels.h"
 #include "pipeline.h"
+#include "spec.h"
 
 namespace tsl {
 
@@ -22,8 +20,8 @@ struct Options {
     bool recursive = false;     // -r
     std::string output;         // -o FILE (one input); empty: the usual name
     int threads = 0;            // -T; 0: one per processor
-    uint32_t block_size = kDefaultBlockSize;
-    bool block_size_set = false;  // -B given
+    uint32_t block_size = TESSALOOM_FRAME_DEFAULT_BLOCK_SIZE;
+    bool block_size_set = false;        // -B given
     Format format = Format::automatic;  // --format
     bool automatic = true;      // --codec auto
     Spec spec;                  // --codec rans16:F | range:F | stored
