@@ -81,10 +81,12 @@ TESSALOOM_API const char *tessaloom_frame_codec_name(int codec);
 TESSALOOM_API size_t tessaloom_frame_bound(size_t n);
 
 /* Writes the frame of src[0..n) at `level` (0..9, 0 the default) with the
- * default block size into dst[0..cap).  Returns the frame's length, or 0
- * when cap is too small or an argument is out of range (dst is then left
- * in an unspecified state).  src may be null when n is 0: the empty frame
- * is 40 bytes. */
+ * default block size into dst[0..cap), as a compression context of the
+ * raw format does (TESSALOOM_FORMAT_RAW: no FASTQ blocks; for any input
+ * that does not start with a FASTQ record that is also the default
+ * context's frame).  Returns the frame's length, or 0 when cap is too small
+ * or an argument is out of range (dst is then left in an unspecified
+ * state).  src may be null when n is 0: the empty frame is 40 bytes. */
 TESSALOOM_API size_t tessaloom_frame_compress(uint8_t *dst, size_t cap, const uint8_t *src, size_t n,
                                               int level);
 
@@ -133,7 +135,8 @@ typedef struct tessaloom_frame_totals {
 typedef struct tessaloom_cstream tessaloom_cstream;
 
 /* A compression context: `level` 0..9 (0 the default), `block_size` 0 for
- * the default or TESSALOOM_FRAME_MIN_BLOCK_SIZE..TESSALOOM_FRAME_MAX_BLOCK_SIZE,
+ * the default (TESSALOOM_FRAME_DEFAULT_BLOCK_SIZE, or for FASTQ text
+ * TESSALOOM_FRAME_FASTQ_BLOCK_SIZE) or TESSALOOM_FRAME_MIN_BLOCK_SIZE..TESSALOOM_FRAME_MAX_BLOCK_SIZE,
  * `threads` 1..TESSALOOM_FRAME_MAX_THREADS workers (0 for 1).  Memory
  * stays near 4 x threads x 2 x block_size whatever the input's length (one
  * thread: 2 x block size).  Null when an argument is out of range or memory
