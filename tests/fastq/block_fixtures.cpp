@@ -57,6 +57,11 @@ Bytes generate(const Shape &shape) {
 }
 
 Bytes corpus_fastq(const std::string &name) {
+#if defined(_WIN32)
+    // No gzip to run under Wine: the caller skips.
+    (void)name;
+    return {};
+#else
     const Bytes gz = testsupport::load_corpus_file("orig/" + name);
     if (gz.empty()) return {};
     const std::string cmd = "gzip -dc '" + testsupport::corpus_dir() + "/orig/" + name + "' 2>/dev/null";
@@ -67,6 +72,7 @@ Bytes corpus_fastq(const std::string &name) {
     for (size_t k; (k = std::fread(buf, 1, sizeof buf, p)) > 0;) text.insert(text.end(), buf, buf + k);
     if (pclose(p) != 0) return {};
     return text;
+#endif
 }
 
 std::vector<std::string> corpus_fastq_names() {

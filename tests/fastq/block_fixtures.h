@@ -38,7 +38,7 @@ struct Shape {
 Bytes generate(const Shape &shape);
 
 // A FASTQ file of the corpus, decompressed (gzip -dc); empty when the
-// corpus or gzip is missing.
+// corpus or gzip is missing (always on Windows).
 Bytes corpus_fastq(const std::string &name);
 
 // The FASTQ files of the corpus (orig/*.f*q.gz names).
