@@ -136,8 +136,13 @@ inline uint32_t fast_count(uint32_t v, uint32_t s) { return (v >> (8 * s)) & 0xF
 // would pass FAST_COUNT_MAX; the step is then taken from the halved count.
 inline uint32_t fast_step(uint32_t c) { return FAST_STEP + (c >> FAST_STEP_SHIFT); }
 inline uint32_t fast_update(uint32_t v, uint32_t s) {
-    if (fast_count(v, s) + fast_step(fast_count(v, s)) > FAST_COUNT_MAX) v = (v >> 1) & 0x7F7F7F7Fu;
-    return v + (fast_step(fast_count(v, s)) << (8 * s));
+    uint32_t c = fast_count(v, s), step = fast_step(c);
+    if (c + step > FAST_COUNT_MAX) {
+        v = (v >> 1) & 0x7F7F7F7Fu;
+        c >>= 1;
+        step = fast_step(c);
+    }
+    return v + (step << (8 * s));
 }
 
 // The cumulative frequencies of bases 0..3 before base s, and the total.

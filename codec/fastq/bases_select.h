@@ -29,8 +29,17 @@ inline ModelShape select_shape(int) {
     return shape;
 }
 
+// Order 12 (of 10 to 16 on the corpus reads: 11 and 13 are within 1 %,
+// 16 loses 5 % on reads of high coverage) with reverse complements (a
+// fifth fewer bytes on reads of high coverage, for about a third of the
+// time).  The table is what trades speed for size: up to 2^20 slots
+// (4 MiB) at level 3, 2^21 at 4, 2^24 (64 MiB) from 5; a table past some
+// 8 MiB misses the caches and the address translation buffers on nearly
+// every base and halves the speed, and a table smaller than twice the
+// block's bases costs 4 to 10 % in collisions.
 inline FastShape select_fast_shape(int level) {
-    FastShape shape{12, uint8_t(level >= 5 ? 24 : 22), FAST_LEARN_REVERSE};
+    const uint8_t bits = level >= 5 ? 24 : level == 4 ? 21 : 20;
+    FastShape shape{12, bits, FAST_LEARN_REVERSE};
     return shape;
 }
 
