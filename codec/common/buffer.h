@@ -53,6 +53,14 @@ public:
         if (n) std::memcpy(p_, src, n);
         return true;
     }
+    // Exchanges the contents (and the flags) of two buffers.
+    void swap(ByteBuffer &o) {
+        uint8_t *p = p_;
+        const size_t cap = cap_, size = size_;
+        const bool failed = failed_;
+        p_ = o.p_, cap_ = o.cap_, size_ = o.size_, failed_ = o.failed_;
+        o.p_ = p, o.cap_ = cap, o.size_ = size, o.failed_ = failed;
+    }
     // Gives the memory back; the buffer is then empty.
     void release() {
         std::free(p_);

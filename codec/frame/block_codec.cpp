@@ -1,5 +1,6 @@
 #include "frame/block_codec.h"
 
+#include <tessaloom/fastq.h>
 #include <tessaloom/range.h>
 #include <tessaloom/rans16.h>
 
@@ -28,6 +29,19 @@ uint32_t coded_length(const uint8_t *in, uint32_t n, const Spec &s, ByteBuffer &
     }
     scratch.resize(size);
     return size;
+}
+
+bool encode_fastq(const uint8_t *in, uint32_t n, int level, ByteBuffer &out, BlockRecord &rec) {
+    if (!out.resize(fastq_compress_bound(n))) return false;
+    size_t size = out.size();
+    if (!fastq_compress_into(in, n, out.data(), &size, level) || size >= n) return false;
+    out.resize(size);
+    rec.codec = uint8_t(Codec::fastq);
+    rec.flags = 0;
+    rec.raw_size = n;
+    rec.coded_size = uint32_t(size);
+    rec.raw_crc = crc32c(in, n);
+    return true;
 }
 
 bool encode_block(const uint8_t *in, uint32_t n, const Spec &s, ByteBuffer &out, BlockRecord &rec) {
@@ -74,6 +88,7 @@ bool decode_block(const BlockRecord &rec, const uint8_t *coded, uint8_t *out, Me
     case Codec::stored: std::memcpy(out, coded, rec.raw_size); break;
     case Codec::rans16: got = rans16_uncompress_into(coded, rec.coded_size, out, &size); break;
     case Codec::range: got = range_uncompress_into(coded, rec.coded_size, out, &size); break;
+    case Codec::fastq: got = fastq_uncompress_into(coded, rec.coded_size, out, rec.raw_size); break;
     default: why.set("unknown codec"); return false;
     }
     if (!got) {

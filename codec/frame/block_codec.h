@@ -1,7 +1,8 @@
 // One block through the library's codecs: a codec choice (Spec), the
 // encoding that falls back to storing, and the checked decoding.  This is
 // the seam where a block kind is added: a Codec value (format.h), its case
-// in coded_length() and decode_block(), and its name in codec_name().
+// in coded_length() (or an encoder of its own, as encode_fastq) and
+// decode_block(), and its name in codec_name().
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,12 @@ struct Spec {
 // fails or does not shrink is stored (record codec "stored").  False only
 // when memory ran short (out.failed()).
 bool encode_block(const uint8_t *in, uint32_t n, const Spec &s, ByteBuffer &out, BlockRecord &rec);
+
+// The FASTQ transform of a block of whole records at `level` into `out`
+// (resized to the coded length), filling `rec` (codec fastq, flags 0).
+// False, with `out` and `rec` unspecified, when the block is not FASTQ
+// (tessaloom/fastq.h), does not shrink, or memory ran short.
+bool encode_fastq(const uint8_t *in, uint32_t n, int level, ByteBuffer &out, BlockRecord &rec);
 
 // Coded length of `n` bytes under `s` (the coded bytes left in `scratch`),
 // or UINT32_MAX when the codec refuses or memory runs short (then

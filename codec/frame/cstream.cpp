@@ -18,23 +18,32 @@
 #include <new>
 
 #include "frame/levels.h"
+#include "frame/records.h"
 #include "frame/streams.h"
 
 namespace tessaloom::frame {
 
 bool encode_one(const uint8_t *in, uint32_t n, const EncodeSettings &s, WorkerScratch &ws, ByteBuffer &coded,
-                BlockRecord &rec) {
+                ByteBuffer &alt, BlockRecord &rec) {
     coded.clear_failure();
-    const Spec spec = s.automatic ? choose_for_level(in, n, s.level, ws.o1, coded) : s.spec;
-    if (ws.o1.failed() || coded.failed()) return false;
-    return encode_block(in, n, spec, coded, rec);
+    BlockRecord fastq_rec;
+    const bool transformed = s.fastq && encode_fastq(in, n, s.level, alt, fastq_rec);
+    if (!transformed || s.compare) {
+        const Spec spec = s.automatic ? choose_for_level(in, n, s.level, ws.o1, coded) : s.spec;
+        if (ws.o1.failed() || coded.failed() || !encode_block(in, n, spec, coded, rec)) return false;
+    }
+    if (transformed && (!s.compare || fastq_rec.coded_size < rec.coded_size)) {
+        rec = fastq_rec;
+        coded.swap(alt);
+    }
+    return true;
 }
 
 namespace {
 
 struct EncodeJob : Job {
     const EncodeSettings *settings = nullptr;
-    ByteBuffer raw, coded;
+    ByteBuffer raw, coded, alt;
     uint32_t n = 0;
     BlockRecord rec;
     bool ok = false;
@@ -42,7 +51,7 @@ struct EncodeJob : Job {
 
 void run_encode(Job *j, WorkerScratch &ws) {
     EncodeJob *job = static_cast<EncodeJob *>(j);
-    job->ok = encode_one(job->raw.data(), job->n, *job->settings, ws, job->coded, job->rec);
+    job->ok = encode_one(job->raw.data(), job->n, *job->settings, ws, job->coded, job->alt, job->rec);
 }
 
 }  // namespace
@@ -54,6 +63,14 @@ using tessaloom::ByteBuffer;
 
 struct tessaloom_cstream {
     EncodeSettings settings;
+    int format = TESSALOOM_FORMAT_AUTO;
+    bool block_size_given = false;  // created with a block size, not 0
+    bool decided = false;           // the format known, the block size with it
+    // Bytes taken but in no slot yet, from `carry_pos` on: the first block's
+    // worth while the format is not decided, and the tail of a FASTQ block
+    // cut at its last record.
+    ByteBuffer carry;
+    size_t carry_pos = 0;
     int threads = 1;
     size_t window = 1;
     EncodeJob *slots = nullptr;  // `window` of them
@@ -122,20 +139,73 @@ int retire(tessaloom_cstream *cs) {
     return 0;
 }
 
-void submit_fill(tessaloom_cstream *cs) {
+// Hands the filling slot to the workers.  FASTQ text is cut at its last
+// whole record (`at_end`: nothing is known to follow, as on a flush) and
+// the rest goes back ahead of what is carried.  False when memory ran
+// short.
+bool submit_fill(tessaloom_cstream *cs, bool at_end) {
     EncodeJob *job = &cs->slots[(cs->head + cs->flight) % cs->window];
+    if (cs->settings.fastq) {
+        const size_t cut = fastq_block_cut(job->raw.data(), cs->fill, at_end && cs->carry_pos == cs->carry.size());
+        if (cut < cs->fill) {
+            const size_t rest = cs->carry.size() - cs->carry_pos, tail = cs->fill - cut;
+            ByteBuffer next;
+            if (!next.resize(tail + rest)) return false;
+            std::memcpy(next.data(), job->raw.data() + cut, tail);
+            if (rest) std::memcpy(next.data() + tail, cs->carry.data() + cs->carry_pos, rest);
+            cs->carry.swap(next);
+            cs->carry_pos = 0;
+            cs->fill = uint32_t(cut);
+        }
+    }
     job->n = cs->fill;
     job->settings = &cs->settings;
     job->run = run_encode;
     cs->fill = 0;
     ++cs->flight;
     cs->workers.submit(job);
+    return true;
+}
+
+// The format, from the first block's worth of input when it is automatic,
+// and the block size that goes with it.
+void decide(tessaloom_cstream *cs, bool at_end) {
+    EncodeSettings &s = cs->settings;
+    s.fastq = cs->format == TESSALOOM_FORMAT_FASTQ ||
+              (cs->format == TESSALOOM_FORMAT_AUTO && s.automatic &&
+               starts_with_fastq(cs->carry.data(), cs->carry.size(), at_end));
+    s.compare = cs->format == TESSALOOM_FORMAT_AUTO;
+    if (s.fastq && !cs->block_size_given) s.block_size = kFastqBlockSize;
+    cs->decided = true;
+}
+
+// Bytes to look at before deciding: the first block's worth.
+size_t sniff_size(const tessaloom_cstream *cs) {
+    return cs->block_size_given ? cs->settings.block_size : kFastqBlockSize;
 }
 
 int compress_step(tessaloom_cstream *cs, tessaloom_outbuf *out, tessaloom_inbuf *in, int op) {
     for (;;) {
         if (!drain(cs, out)) return 1;
-        const bool input = in->pos < in->size;
+        if (!cs->decided) {
+            // Automatic: the first block's worth is held until it is all
+            // there, or the input is flushed or ended.
+            if (cs->format == TESSALOOM_FORMAT_AUTO && cs->settings.automatic) {
+                const size_t want = sniff_size(cs), have = cs->carry.size();
+                if (in->pos < in->size && have < want) {
+                    const size_t k = std::min(want - have, in->size - in->pos);
+                    if (!cs->carry.resize(have + k)) return TESSALOOM_FRAME_EMEMORY;
+                    std::memcpy(cs->carry.data() + have, in->src + in->pos, k);
+                    in->pos += k;
+                    cs->started = true;
+                    continue;
+                }
+                if (have < want && op == TESSALOOM_CONTINUE) return 0;
+            }
+            decide(cs, op != TESSALOOM_CONTINUE && in->pos == in->size);
+        }
+        const size_t carried = cs->carry.size() - cs->carry_pos;
+        const bool input = in->pos < in->size || carried > 0;
         if (!cs->frame_open && (input || (op != TESSALOOM_CONTINUE && !cs->just_ended))) {
             write_file_header(cs->pending, cs->settings.block_size);
             queue_pending(cs, kFileHeaderSize);
@@ -152,11 +222,17 @@ int compress_step(tessaloom_cstream *cs, tessaloom_outbuf *out, tessaloom_inbuf 
             }
             EncodeJob *job = &cs->slots[(cs->head + cs->flight) % cs->window];
             if (!job->raw.resize(cs->settings.block_size)) return TESSALOOM_FRAME_EMEMORY;
-            const size_t k = std::min(size_t(cs->settings.block_size - cs->fill), in->size - in->pos);
-            std::memcpy(job->raw.data() + cs->fill, in->src + in->pos, k);
-            in->pos += k;
+            // What is carried goes first.
+            const uint8_t *from = carried ? cs->carry.data() + cs->carry_pos : in->src + in->pos;
+            const size_t k = std::min(size_t(cs->settings.block_size - cs->fill), carried ? carried : in->size - in->pos);
+            std::memcpy(job->raw.data() + cs->fill, from, k);
+            if (carried) {
+                cs->carry_pos += k;
+            } else {
+                in->pos += k;
+            }
             cs->fill += uint32_t(k);
-            if (cs->fill == cs->settings.block_size) submit_fill(cs);
+            if (cs->fill == cs->settings.block_size && !submit_fill(cs, false)) return TESSALOOM_FRAME_EMEMORY;
             continue;
         }
         if (op == TESSALOOM_CONTINUE) {
@@ -168,7 +244,7 @@ int compress_step(tessaloom_cstream *cs, tessaloom_outbuf *out, tessaloom_inbuf 
             return 0;
         }
         if (cs->fill > 0) {
-            submit_fill(cs);
+            if (!submit_fill(cs, true)) return TESSALOOM_FRAME_EMEMORY;
             continue;
         }
         if (cs->flight > 0) {
@@ -194,12 +270,14 @@ extern "C" {
 
 tessaloom_cstream *tessaloom_cstream_create(int level, uint32_t block_size, int threads) {
     if (!level_ok(level) || threads < 0 || threads > kMaxThreads) return nullptr;
+    const bool given = block_size != 0;
     if (block_size == 0) block_size = kDefaultBlockSize;
     if (block_size < kMinBlockSize || block_size > kMaxBlockSize) return nullptr;
     void *mem = std::calloc(1, sizeof(tessaloom_cstream));
     if (!mem) return nullptr;
     tessaloom_cstream *cs = new (mem) tessaloom_cstream();
     cs->settings.block_size = block_size;
+    cs->block_size_given = given;
     cs->settings.level = level ? level : kDefaultLevel;
     cs->threads = threads ? threads : 1;
     cs->window = window_size(cs->threads);
@@ -213,10 +291,18 @@ tessaloom_cstream *tessaloom_cstream_create(int level, uint32_t block_size, int 
 }
 
 int tessaloom_cstream_set_codec(tessaloom_cstream *cs, int codec, uint32_t flags) {
-    if (!cs || !tessaloom_frame_codec_name(codec)) return TESSALOOM_FRAME_EARGUMENT;
+    // A FASTQ block is chosen by the format, never fixed.
+    if (!cs || !tessaloom_frame_codec_name(codec) || codec == TESSALOOM_FRAME_FASTQ) return TESSALOOM_FRAME_EARGUMENT;
     if (cs->started || cs->error) return TESSALOOM_FRAME_ESTAGE;
     cs->settings.automatic = false;
     cs->settings.spec = {Codec(codec), codec == TESSALOOM_FRAME_STORED ? 0 : flags};
+    return 0;
+}
+
+int tessaloom_cstream_set_format(tessaloom_cstream *cs, int format) {
+    if (!cs || format < TESSALOOM_FORMAT_AUTO || format > TESSALOOM_FORMAT_RAW) return TESSALOOM_FRAME_EARGUMENT;
+    if (cs->started || cs->error) return TESSALOOM_FRAME_ESTAGE;
+    cs->format = format;
     return 0;
 }
 
@@ -259,7 +345,7 @@ size_t tessaloom_frame_compress(uint8_t *dst, size_t cap, const uint8_t *src, si
     EncodeSettings s;
     s.level = level ? level : kDefaultLevel;
     WorkerScratch ws;
-    ByteBuffer coded;
+    ByteBuffer coded, alt;
     size_t pos = 0;
     if (cap < kFileHeaderSize) return 0;
     write_file_header(dst, s.block_size);
@@ -268,7 +354,7 @@ size_t tessaloom_frame_compress(uint8_t *dst, size_t cap, const uint8_t *src, si
     for (size_t at = 0; at < n;) {
         const uint32_t len = uint32_t(std::min(n - at, size_t(s.block_size)));
         BlockRecord rec;
-        if (!encode_one(src + at, len, s, ws, coded, rec)) return 0;
+        if (!encode_one(src + at, len, s, ws, coded, alt, rec)) return 0;
         if (cap - pos < kRecordSize || cap - pos - kRecordSize < coded.size()) return 0;
         write_block_record(dst + pos, rec);
         std::memcpy(dst + pos + kRecordSize, coded.data(), coded.size());

@@ -43,6 +43,7 @@ const char *codec_name(uint8_t codec) {
     case Codec::stored: return "stored";
     case Codec::rans16: return "rans16";
     case Codec::range: return "range";
+    case Codec::fastq: return "fastq";
     }
     return nullptr;
 }

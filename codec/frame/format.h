@@ -32,11 +32,15 @@ constexpr uint8_t kEndTag = 'E';
 constexpr uint32_t kMinBlockSize = TESSALOOM_FRAME_MIN_BLOCK_SIZE;
 constexpr uint32_t kMaxBlockSize = TESSALOOM_FRAME_MAX_BLOCK_SIZE;
 constexpr uint32_t kDefaultBlockSize = TESSALOOM_FRAME_DEFAULT_BLOCK_SIZE;
+// FASTQ text without a block size: larger blocks give the name and base
+// models more to learn from (and records longer than a block are rare).
+constexpr uint32_t kFastqBlockSize = TESSALOOM_FRAME_FASTQ_BLOCK_SIZE;
 
 enum class Codec : uint8_t {
     stored = TESSALOOM_FRAME_STORED,
     rans16 = TESSALOOM_FRAME_RANS16,
     range = TESSALOOM_FRAME_RANGE,
+    fastq = TESSALOOM_FRAME_FASTQ,
 };
 
 // A failure's text, in a buffer of its own (no allocation): the decoder's
@@ -52,7 +56,8 @@ struct Message {
     void prefix(const char *format, ...) __attribute__((format(printf, 2, 3)));
 };
 
-// Name of a codec as the program shows it ("stored", "rans16", "range"), or
+// Name of a codec as the program shows it ("stored", "rans16", "range",
+// "fastq"), or
 // null for a value with no codec.
 const char *codec_name(uint8_t codec);
 

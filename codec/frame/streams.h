@@ -20,13 +20,18 @@ struct EncodeSettings {
     bool automatic = true;  // choose per block at `level` (levels.h); else `spec` for every block
     Spec spec;
     int level = TESSALOOM_FRAME_DEFAULT_LEVEL;
+    // FASTQ text: try the transform on every block; with `compare`, keep
+    // it only where it is smaller than the choice above.
+    bool fastq = false;
+    bool compare = false;
 };
 
 // Chooses (at the settings' level, or the fixed codec) and encodes one
 // block of n bytes (1 <= n <= block size) into `coded`, which also takes the
-// trial encodings of the searching levels.  False when memory ran short.
+// trial encodings of the searching levels; FASTQ text also through the
+// transform, into `alt` first.  False when memory ran short.
 bool encode_one(const uint8_t *in, uint32_t n, const EncodeSettings &s, WorkerScratch &ws, ByteBuffer &coded,
-                BlockRecord &rec);
+                ByteBuffer &alt, BlockRecord &rec);
 
 // Memory decoding needs for frames of `block_size` on `threads` threads: a
 // job in flight holds its coded bytes (less than a block) and its decoded

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fastq/bases.h"
+#include "fastq/block.h"
 #include "fastq/names.h"
 #include "rans16/kernels.h"
 #include "tessaloom/tessaloom.h"
@@ -272,6 +273,49 @@ void fastq_seeds(const fs::path &corpus, const fs::path &out, const std::vector<
 }
 #endif
 
+#ifdef FUZZ_HAVE_FASTQ
+// FASTQ blocks of 30 real records (ERR127302: names, bases and qualities
+// put back together) in three layouts: coded, behind their raw size, for
+// fastq_block's decoder; and as text behind four zero bytes for its round
+// trip.
+void fastq_block_seeds(const fs::path &corpus, const fs::path &out) {
+    const Bytes names = slice(corpus / "derived/fq_ERR127302_names_nl.txt", 0, 30 * 80);
+    const Bytes bases = slice(corpus / "derived/fq_ERR127302_bases_concat.txt", 0, 30 * 72);
+    const Bytes quals = slice(corpus / "derived/fq_ERR127302_qual_concat.bin", 0, 30 * 72);
+    if (names.empty() || bases.size() < 30 * 72 || quals.size() < 30 * 72) return;
+    struct Layout {
+        const char *tag, *eol;
+        bool plus_name, final_eol;
+    };
+    for (const Layout &l : {Layout{"lf", "\n", false, true}, Layout{"crlf_plus", "\r\n", true, true},
+                            Layout{"no_final_eol", "\n", false, false}}) {
+        std::string text;
+        size_t at = 0;
+        for (size_t r = 0; r < 30; ++r) {
+            size_t lf = at;
+            while (lf < names.size() && names[lf] != '\n') lf++;
+            const std::string name(names.begin() + long(at), names.begin() + long(lf));
+            at = lf + 1;
+            text += "@" + name + l.eol;
+            text.append(bases.begin() + long(72 * r), bases.begin() + long(72 * r + 72));
+            text += std::string(l.eol) + "+" + (l.plus_name ? name : "") + l.eol;
+            text.append(quals.begin() + long(72 * r), quals.begin() + long(72 * r + 72));
+            if (r + 1 < 30 || l.final_eol) text += l.eol;
+        }
+        const Bytes raw(text.begin(), text.end());
+        for (int level : {1, 5}) {
+            Bytes coded(tessaloom::fastq::fastq_block_bound(raw.size()));
+            coded.resize(tessaloom::fastq::encode_fastq_block(raw.data(), raw.size(), level, coded.data(), coded.size()));
+            const uint32_t n = uint32_t(raw.size());
+            const Bytes seed = with_header({uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)}, coded);
+            write(out / "fastq_block", std::string(l.tag) + "_l" + std::to_string(level), seed.data(), seed.size());
+        }
+        const Bytes seed = with_header({0, 0, 0, 0}, raw);
+        write(out / "fastq_block", std::string(l.tag) + "_text", seed.data(), seed.size());
+    }
+}
+#endif
+
 #ifdef FUZZ_HAVE_FASTQ_BASES
 // Base streams of real reads (72 bases each) at a packing level and at a
 // level of each model (the counting and the mixing one),
@@ -371,6 +415,7 @@ int main(int argc, char **argv) {
 #endif
 #ifdef FUZZ_HAVE_FASTQ
     fastq_seeds(corpus, out, small);
+    fastq_block_seeds(corpus, out);
 #endif
 #ifdef FUZZ_HAVE_RANS32
     rans32_seeds(out, small);

@@ -42,11 +42,15 @@ TESSALOOM_EXTERN_C_BEGIN
 #define TESSALOOM_FRAME_STORED 0 /* the raw bytes */
 #define TESSALOOM_FRAME_RANS16 1 /* the 4x16 rANS codec (tessaloom/rans16.h) */
 #define TESSALOOM_FRAME_RANGE 2  /* the adaptive arithmetic codec (tessaloom/range.h) */
+#define TESSALOOM_FRAME_FASTQ 3  /* a FASTQ block (tessaloom/fastq.h) */
 
 /* Block sizes a frame may have, and the encoder's default. */
 #define TESSALOOM_FRAME_MIN_BLOCK_SIZE (1u << 10)
 #define TESSALOOM_FRAME_MAX_BLOCK_SIZE (1u << 30)
 #define TESSALOOM_FRAME_DEFAULT_BLOCK_SIZE (1u << 20)
+/* The block size of FASTQ text when none is given (see
+ * tessaloom_cstream_set_format). */
+#define TESSALOOM_FRAME_FASTQ_BLOCK_SIZE (8u << 20)
 
 /* The most worker threads a context takes. */
 #define TESSALOOM_FRAME_MAX_THREADS 1024
@@ -65,7 +69,7 @@ TESSALOOM_EXTERN_C_BEGIN
 TESSALOOM_API const char *tessaloom_frame_error_text(int code);
 
 /* The name of a block codec as listings show it ("stored", "rans16",
- * "range"), or null for a value that names no codec. */
+ * "range", "fastq"), or null for a value that names no codec. */
 TESSALOOM_API const char *tessaloom_frame_codec_name(int codec);
 
 /* ---- One-shot calls ------------------------------------------------------ */
@@ -77,10 +81,12 @@ TESSALOOM_API const char *tessaloom_frame_codec_name(int codec);
 TESSALOOM_API size_t tessaloom_frame_bound(size_t n);
 
 /* Writes the frame of src[0..n) at `level` (0..9, 0 the default) with the
- * default block size into dst[0..cap).  Returns the frame's length, or 0
- * when cap is too small or an argument is out of range (dst is then left
- * in an unspecified state).  src may be null when n is 0: the empty frame
- * is 40 bytes. */
+ * default block size into dst[0..cap), as a compression context of the
+ * raw format does (TESSALOOM_FORMAT_RAW: no FASTQ blocks; for any input
+ * that does not start with a FASTQ record that is also the default
+ * context's frame).  Returns the frame's length, or 0 when cap is too small
+ * or an argument is out of range (dst is then left in an unspecified
+ * state).  src may be null when n is 0: the empty frame is 40 bytes. */
 TESSALOOM_API size_t tessaloom_frame_compress(uint8_t *dst, size_t cap, const uint8_t *src, size_t n,
                                               int level);
 
@@ -129,7 +135,8 @@ typedef struct tessaloom_frame_totals {
 typedef struct tessaloom_cstream tessaloom_cstream;
 
 /* A compression context: `level` 0..9 (0 the default), `block_size` 0 for
- * the default or TESSALOOM_FRAME_MIN_BLOCK_SIZE..TESSALOOM_FRAME_MAX_BLOCK_SIZE,
+ * the default (TESSALOOM_FRAME_DEFAULT_BLOCK_SIZE, or for FASTQ text
+ * TESSALOOM_FRAME_FASTQ_BLOCK_SIZE) or TESSALOOM_FRAME_MIN_BLOCK_SIZE..TESSALOOM_FRAME_MAX_BLOCK_SIZE,
  * `threads` 1..TESSALOOM_FRAME_MAX_THREADS workers (0 for 1).  Memory
  * stays near 4 x threads x 2 x block_size whatever the input's length (one
  * thread: 2 x block size).  Null when an argument is out of range or memory
@@ -141,6 +148,33 @@ TESSALOOM_API tessaloom_cstream *tessaloom_cstream_create(int level, uint32_t bl
  * flags as in tessaloom/flags.h.  Only before the first input.  0 or a
  * negative code. */
 TESSALOOM_API int tessaloom_cstream_set_codec(tessaloom_cstream *cs, int codec, uint32_t flags);
+
+/* What the input is taken to be. */
+#define TESSALOOM_FORMAT_AUTO 0  /* FASTQ when it starts with a whole FASTQ record, else raw */
+#define TESSALOOM_FORMAT_FASTQ 1 /* FASTQ text */
+#define TESSALOOM_FORMAT_RAW 2   /* bytes */
+
+/* Sets how the input is cut and coded (the program's --format); only before
+ * the first input.  0 or a negative code.
+ *
+ * RAW: blocks of the block size, each coded by the level's choice (or the
+ * codec of tessaloom_cstream_set_codec).  FASTQ: each block ends at the end
+ * of its last whole record (tessaloom/fastq.h), the rest starting the next
+ * block, and is coded by the FASTQ transform (codec 3) wherever that takes
+ * it, else as a raw block; text that does not start with a whole record (not
+ * FASTQ, or a record longer than a block) is cut where the first whole
+ * record in it starts.  AUTO, the default: the first block's worth of input
+ * (the FASTQ block size, or the block size given to
+ * tessaloom_cstream_create) is held until it is there or the input is
+ * flushed or ended; when it starts with a whole FASTQ record and no codec
+ * was set the stream is FASTQ and each block keeps the smaller of the
+ * transform and the level's choice, else it is RAW.  FASTQ text takes
+ * blocks of TESSALOOM_FRAME_FASTQ_BLOCK_SIZE when the context was created
+ * with block size 0.  Every cut depends on the bytes alone (and on where
+ * the caller flushes), never on the thread count.  The FASTQ transform
+ * needs more memory per thread than the other codecs: some 3 x block size
+ * and the models' tables (up to 40 MiB), compressing or decompressing. */
+TESSALOOM_API int tessaloom_cstream_set_format(tessaloom_cstream *cs, int format);
 
 /* Takes input from `in` and writes frame bytes to `out` under `op`
  * (TESSALOOM_CONTINUE, _FLUSH or _END).  Returns 0 when the work asked for

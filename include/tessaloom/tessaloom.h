@@ -7,6 +7,7 @@
  *   rans8.h    4x8 rANS codec
  *   frame.h    the checksummed .tsl frame of the tessaloom program:
  *              one-shot and streaming, on worker threads
+ *   fastq.h    FASTQ block transform (names, lengths, bases, qualities)
  *
  * Every entry point has C linkage, returns its output or NULL on failure, and
  * never prints (the arithmetic codec's one documented message aside).
@@ -20,5 +21,6 @@
 #include "tessaloom/rans16.h"
 #include "tessaloom/range.h"
 #include "tessaloom/rans8.h"
+#include "tessaloom/fastq.h"
 
 #endif

@@ -116,7 +116,8 @@ TEST(FrameOneShot, ArgumentsOutOfRangeAreRefused) {
     EXPECT_EQ(tessaloom_dstream_create(1, 0, 7), nullptr);
     for (int code = 0; code >= -8; --code) EXPECT_NE(tessaloom_frame_error_text(code), nullptr);
     EXPECT_STREQ(tessaloom_frame_codec_name(TESSALOOM_FRAME_RANGE), "range");
-    EXPECT_EQ(tessaloom_frame_codec_name(3), nullptr);
+    EXPECT_STREQ(tessaloom_frame_codec_name(TESSALOOM_FRAME_FASTQ), "fastq");
+    EXPECT_EQ(tessaloom_frame_codec_name(4), nullptr);
 }
 
 TEST(FrameOneShot, ConcatenatedFramesAreOneStream) {

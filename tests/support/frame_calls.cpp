@@ -23,6 +23,9 @@ Bytes stream_compress(const Bytes &data, const FrameSettings &s, const PieceFn &
     if (s.codec >= 0) {
         EXPECT_EQ(tessaloom_cstream_set_codec(cs, s.codec, s.flags), 0);
     }
+    if (s.format >= 0) {
+        EXPECT_EQ(tessaloom_cstream_set_format(cs, s.format), 0);
+    }
     Bytes framed;
     Bytes room(tessaloom_frame_bound(data.size()));
     size_t at = 0, in_index = 0, out_index = 0;

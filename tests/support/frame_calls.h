@@ -24,6 +24,7 @@ struct FrameSettings {
     int threads = 1;
     int codec = -1;  // >= 0: tessaloom_cstream_set_codec(codec, flags)
     uint32_t flags = 0;
+    int format = -1;  // >= 0: tessaloom_cstream_set_format(format)
 };
 
 // One frame of `data` through a compression context, fed in pieces of

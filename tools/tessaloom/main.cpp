@@ -100,6 +100,8 @@ bool process(const std::string &name, const Options &o, bool walked, tsl::Listin
     if (o.mode == Mode::compress) {
         tsl::EncodeSettings s{o.block_size, threads, o.automatic, o.spec};
         s.level = o.level;
+        s.format = o.format;
+        s.block_size_set = o.block_size_set;
         error = tsl::compress_stream(in.file(), out.file(), s, show, totals, &failed);
     } else {
         tsl::ListFn lister;

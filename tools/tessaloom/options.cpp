@@ -32,6 +32,10 @@ const char *usage_text() {
            "            --fast, --best  the same as -1 and -9\n"
            "            --memory=SIZE   decoding memory limit (default 1G or what the default\n"
            "                            block size needs on all processors)\n"
+           "            --format=KIND   auto (default: fastq when the input starts with a FASTQ\n"
+           "                            record), fastq (blocks cut at records, coded as\n"
+           "                            names, lengths, bases and qualities; 8M blocks\n"
+           "                            without -B) or raw\n"
            "            --codec=CHOICE  auto (default: chosen per block at the level),\n"
            "                            rans16:FLAGS, range:FLAGS or stored, whatever the level;\n"
            "                            FLAGS a number as in tessaloom/flags.h, e.g. rans16:0xC1\n"
@@ -78,6 +82,7 @@ bool parse_codec(const std::string &v, Options &o) {
 // Long options without a short form have letters no short option uses.
 constexpr char kMemoryLetter = '\x01';
 constexpr char kRemoveLetter = '\x02';  // --rm
+constexpr char kFormatLetter = '\x03';  // --format
 
 // Sets what a value-less option letter stands for; false for an unknown
 // letter.
@@ -102,7 +107,7 @@ bool apply_flag(char c, Options &o) {
     return true;
 }
 
-// Reads the value of -T, -B, -o, --codec ('C') or --memory.
+// Reads the value of -T, -B, -o, --codec ('C'), --format or --memory.
 std::string apply_value(char c, const std::string &value, Options &o) {
     switch (c) {
     case 'o':
@@ -113,7 +118,15 @@ std::string apply_value(char c, const std::string &value, Options &o) {
                    ? ""
                    : "invalid memory limit '" + value + "' (1M or more)";
     case 'T': return parse_threads(value, o.threads) ? "" : "invalid thread count '" + value + "' (0 to 1024)";
-    case 'B': return parse_block(value, o.block_size) ? "" : "invalid block size '" + value + "' (1K to 1G)";
+    case 'B':
+        o.block_size_set = true;
+        return parse_block(value, o.block_size) ? "" : "invalid block size '" + value + "' (1K to 1G)";
+    case kFormatLetter:
+        if (value == "auto") o.format = Format::automatic;
+        else if (value == "fastq") o.format = Format::fastq;
+        else if (value == "raw") o.format = Format::raw;
+        else return "invalid format '" + value + "' (auto, fastq, raw)";
+        return "";
     default:
         return parse_codec(value, o) ? "" : "invalid codec '" + value + "' (auto, rans16:FLAGS, range:FLAGS, stored)";
     }
@@ -129,7 +142,7 @@ constexpr LongOption kLong[] = {
     {"keep", 'k', false},       {"rm", kRemoveLetter, false},     {"force", 'f', false}, {"verbose", 'v', false},
     {"quiet", 'q', false},      {"help", 'h', false},   {"version", 'V', false}, {"threads", 'T', true},
     {"block-size", 'B', true},  {"codec", 'C', true},   {"memory", kMemoryLetter, true},
-    {"output", 'o', true},      {"recursive", 'r', false},
+    {"output", 'o', true},      {"recursive", 'r', false},  {"format", kFormatLetter, true},
     {"fast", '1', false},       {"best", '9', false}};
 
 }  // namespace

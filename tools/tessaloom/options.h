@@ -21,6 +21,8 @@ struct Options {
     std::string output;         // -o FILE (one input); empty: the usual name
     int threads = 0;            // -T; 0: one per processor
     uint32_t block_size = TESSALOOM_FRAME_DEFAULT_BLOCK_SIZE;
+    bool block_size_set = false;        // -B given
+    Format format = Format::automatic;  // --format
     bool automatic = true;      // --codec auto
     Spec spec;                  // --codec rans16:F | range:F | stored
     int level = kDefaultLevel;  // -1 .. -9, --fast, --best (with --codec: no effect)

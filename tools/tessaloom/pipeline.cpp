@@ -40,8 +40,10 @@ std::string compress_stream(std::FILE *in, std::FILE *out, const EncodeSettings 
     FailedStream &side = failed ? *failed : ignored;
     side = FailedStream::none;
     std::unique_ptr<tessaloom_cstream, FreeCstream> cs(
-        tessaloom_cstream_create(settings.level, settings.block_size, std::max(1, settings.threads)));
+        tessaloom_cstream_create(settings.level, settings.block_size_set ? settings.block_size : 0,
+                                 std::max(1, settings.threads)));
     if (!cs) return "out of memory";
+    if (tessaloom_cstream_set_format(cs.get(), int(settings.format)) != 0) return "format refused";
     if (!settings.automatic &&
         tessaloom_cstream_set_codec(cs.get(), int(settings.spec.codec), settings.spec.flags) != 0)
         return "codec choice refused";

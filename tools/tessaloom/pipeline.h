@@ -22,12 +22,17 @@ constexpr int kMinLevel = TESSALOOM_FRAME_MIN_LEVEL;
 constexpr int kMaxLevel = TESSALOOM_FRAME_MAX_LEVEL;
 constexpr int kDefaultLevel = TESSALOOM_FRAME_DEFAULT_LEVEL;
 
+// What the input is taken to be (--format; tessaloom_cstream_set_format).
+enum class Format { automatic = TESSALOOM_FORMAT_AUTO, fastq = TESSALOOM_FORMAT_FASTQ, raw = TESSALOOM_FORMAT_RAW };
+
 struct EncodeSettings {
     uint32_t block_size = TESSALOOM_FRAME_DEFAULT_BLOCK_SIZE;
     int threads = 1;
     bool automatic = true;  // choose per block at `level`; else `spec` for every block
     Spec spec;
     int level = kDefaultLevel;
+    Format format = Format::automatic;
+    bool block_size_set = false;  // -B given: else FASTQ text gets 8 MiB blocks
 };
 
 struct Totals {

@@ -10,6 +10,7 @@ namespace tsl {
 
 std::string spec_text(const Spec &s) {
     if (s.codec == Codec::stored) return "stored";
+    if (s.codec == Codec::fastq) return "fastq";
     char buf[48];
     const uint32_t stripes = s.flags >> 8 & (s.codec == Codec::rans16 ? 0xFF : 0xFFFFFF);
     const uint32_t low = s.flags & ~(s.codec == Codec::rans16 ? 0xFF00u : 0xFFFFFF00u);

@@ -15,6 +15,7 @@ enum class Codec : uint8_t {
     stored = TESSALOOM_FRAME_STORED,
     rans16 = TESSALOOM_FRAME_RANS16,
     range = TESSALOOM_FRAME_RANGE,
+    fastq = TESSALOOM_FRAME_FASTQ,  // never a --codec choice
 };
 
 // A codec and the flags word given to it (tessaloom/flags.h; bits 8 and up
@@ -25,7 +26,8 @@ struct Spec {
     bool operator==(const Spec &) const = default;
 };
 
-// "rans16:0xC1", "range:0x1", "stored"; a stripe count shows as ".N".
+// "rans16:0xC1", "range:0x1", "stored", "fastq"; a stripe count shows as
+// ".N".
 std::string spec_text(const Spec &s);
 
 // Reads "rans16:FLAGS", "range:FLAGS" or "stored"; FLAGS is a decimal or
