@@ -9,14 +9,17 @@
 // does: a packing of the wrong length or with set padding bits, a model
 // whose coder needed more bytes or left some unread.
 //
-// Work: one step per byte of the block, two coded bits per base and one
-// reverse-complement pass per read; memory: the model's tables
-// (model_bytes: at most three tables of 2^BASES_TABLE_BITS_MAX contexts of
-// 8 bytes, 96 MiB, and for a small block some 32 bytes per base and table).  No state outlives the call.
+// Work: one step per byte of the block, two coded bits (or one coded
+// symbol) per base and one reverse-complement pass per read; memory: the
+// model's tables (model_bytes: at most three tables of
+// 2^BASES_TABLE_BITS_MAX contexts of 8 bytes, 96 MiB, and for a small block
+// some 32 bytes per base and table; fast_bytes: at most 64 MiB, some 16
+// bytes per base).  No state outlives the call.
 #include "fastq/bases.h"
 
 #include <cstring>
 
+#include "fastq/bases_fast.h"
 #include "fastq/bases_format.h"
 #include "fastq/bases_model.h"
 #include "fastq/bases_runs.h"
@@ -55,6 +58,16 @@ struct ModelSource {
     void read_done(const uint8_t *read, size_t n) { model_learn_reverse(m, read, n); }
     // A coder that ran out of bytes only decodes noise from then on.
     bool failed() const { return code.dec->damaged != 0; }
+};
+
+struct FastSource {
+    FastModel *m;
+    RangeDecoder *dec;
+    int next() { return int(fast_decode_base(m, dec)); }
+    void read_done(const uint8_t *read, size_t n) {
+        if (m->learn) fast_learn_reverse(m, read, n);
+    }
+    bool failed() const { return dec->damaged != 0; }
 };
 
 // Rebuilds the reads: exception runs from the reader, everything else from
@@ -116,7 +129,7 @@ bool decode_bases(const uint8_t *in, size_t n, const uint32_t *lengths, size_t c
         if (size) std::memcpy(bases, p, size);
         return true;
     }
-    if (method != BASES_PACKED && method != BASES_MODEL) return false;
+    if (method != BASES_PACKED && method != BASES_MODEL && method != BASES_FAST) return false;
 
     const uint8_t *case_list = p;
     uint64_t lower = 0, excepted = 0;
@@ -136,6 +149,21 @@ bool decode_bases(const uint8_t *in, size_t n, const uint32_t *lengths, size_t c
         if (nsym % 4 && (p[bytes - 1] >> (2 * (nsym % 4)))) return false;
         PackedSource src{p};
         return rebuild(&exc, lengths, count, bases, src) && apply_case(&cases, bases);
+    }
+
+    if (method == BASES_FAST) {
+        if (uint64_t(end - p) < FAST_SHAPE_BYTES) return false;
+        const FastShape shape{p[0], p[1], p[2]};
+        p += FAST_SHAPE_BYTES;
+        if (!fast_shape_valid(shape)) return false;
+        FastModel m;
+        if (!fast_init(&m, shape, nsym)) return false;
+        RangeDecoder dec;
+        rc_dec_start(&dec, p, end);
+        FastSource src{&m, &dec};
+        const bool rebuilt = rebuild(&exc, lengths, count, bases, src);
+        fast_free(&m);
+        return rebuilt && rc_dec_intact(&dec) && dec.in == end && apply_case(&cases, bases);
     }
 
     if (uint64_t(end - p) < BASES_SHAPE_BYTES) return false;

@@ -7,13 +7,18 @@
 //  - model: the run lists, the model's shape (three context orders and the
 //    largest table), then the codes through the
 //    mixed context model (bases_model.h) and the binary coder (bit_coder.h),
-//    each read followed by the model learning its reverse complement.
-// Whichever is smallest is kept; the model is only tried from level
-// BASES_MODEL_LEVEL on, and abandoned as soon as it outgrows the packing.
+//    each read followed by the model learning its reverse complement;
+//  - fast: the run lists, the shape (order, largest table, flags), then
+//    the codes through the counting model (bases_fast.h) and the range
+//    coder, each read perhaps followed by its reverse complement's update.
+// Whichever is smallest is kept; a model is only tried from level
+// BASES_FAST_LEVEL on (the counting one below BASES_MODEL_LEVEL, the
+// mixing one from there), and abandoned as soon as it outgrows the packing.
 #include "fastq/bases.h"
 
 #include <cstring>
 
+#include "fastq/bases_fast.h"
 #include "fastq/bases_format.h"
 #include "fastq/bases_model.h"
 #include "fastq/bases_runs.h"
@@ -100,16 +105,27 @@ size_t encode_bases(const uint8_t *bases, size_t size, const uint32_t *lengths, 
     const uint64_t body = BASES_HEADER + runs.bytes;
     // The model must come out smaller than both the other methods and cap.
     const uint64_t limit = best < cap ? best : cap;
-    if (level >= BASES_MODEL_LEVEL && runs.nsym >= BASES_MODEL_MIN && body + BASES_SHAPE_BYTES + 1 < limit) {
-        const ModelShape shape = select_shape(level);
+    const bool mixing = level >= BASES_MODEL_LEVEL;
+    const uint64_t head = body + (mixing ? BASES_SHAPE_BYTES : FAST_SHAPE_BYTES);
+    if (level >= BASES_FAST_LEVEL && runs.nsym >= BASES_MODEL_MIN && head + 1 < limit) {
         out[0] = BASES_VERSION;
-        out[1] = BASES_MODEL;
         runs_write(bases, size, out + BASES_HEADER);
-        std::memcpy(out + body, shape.order, BASES_TABLES);
-        out[body + BASES_TABLES] = shape.max_bits;
-        const uint64_t head = body + BASES_SHAPE_BYTES;
-        const size_t coded =
-            model_encode(bases, lengths, count, runs.nsym, shape, out + head, size_t(limit - head - 1));
+        const size_t room = size_t(limit - head - 1);
+        size_t coded;
+        if (mixing) {
+            const ModelShape shape = select_shape(level);
+            out[1] = BASES_MODEL;
+            std::memcpy(out + body, shape.order, BASES_TABLES);
+            out[body + BASES_TABLES] = shape.max_bits;
+            coded = model_encode(bases, lengths, count, runs.nsym, shape, out + head, room);
+        } else {
+            const FastShape shape = select_fast_shape(level);
+            out[1] = BASES_FAST;
+            out[body] = shape.order;
+            out[body + 1] = shape.max_bits;
+            out[body + 2] = shape.flags;
+            coded = fast_encode(bases, lengths, count, runs.nsym, shape, out + head, room);
+        }
         if (coded) return size_t(head + coded);
     }
     if (best > cap) return 0;

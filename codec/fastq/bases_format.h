@@ -14,6 +14,7 @@ enum BasesMethod : uint8_t {
     BASES_STORED = 0,  // every byte as it is, no run lists
     BASES_PACKED = 1,  // run lists, then four codes per byte
     BASES_MODEL = 2,   // run lists, three orders, then the mixed context model
+    BASES_FAST = 3,    // run lists, one order, then the counting context model
 };
 
 // Version, method.

@@ -4,25 +4,42 @@
 
 #include <cstdint>
 
+#include "fastq/bases_fast.h"
 #include "fastq/bases_model.h"
 
 namespace tessaloom::fastq {
 
 // Below this level only the packing (and storing) is tried: some 500 MB/s
-// to encode and 1 GB/s to decode, against the model's 5 to 9 MB/s.
-inline constexpr int BASES_MODEL_LEVEL = 3;
+// to encode and 1 GB/s to decode.  From BASES_FAST_LEVEL the counting
+// model is tried (bases_fast.h), from BASES_MODEL_LEVEL the mixing model
+// instead (bases_model.h: a tenth of the speed, 5 to 9 MB/s, for 10 to 20 %
+// fewer bytes).
+inline constexpr int BASES_FAST_LEVEL = 3;
+inline constexpr int BASES_MODEL_LEVEL = 7;
 // Fewer bases than this are packed: the model has no time to learn.
 inline constexpr uint64_t BASES_MODEL_MIN = 64;
 
 // Orders 6, 11 and 14 at every level (the best of some twenty triples on
 // the corpus reads: higher orders lose more on reads of low coverage than
 // they gain on repeats); the tables grow with the level:
-// 2^20 contexts (8 MiB) at levels 3 and 4, 2^22 (32 MiB) from 5 on, where a
-// block of some million bases or more gains 3 to 9 % from the room, at
-// half the speed (the larger tables miss the processor's caches and
-// address translation buffers on nearly every base).
-inline ModelShape select_shape(int level) {
-    ModelShape shape{{6, 11, 14}, uint8_t(level >= 5 ? 22 : 20)};
+// 2^22 contexts (32 MiB a table) at every level that uses it: a block of
+// some million bases or more gains 3 to 9 % from the room over 2^20.
+inline ModelShape select_shape(int) {
+    ModelShape shape{{6, 11, 14}, 22};
+    return shape;
+}
+
+// Order 12 (of 10 to 16 on the corpus reads: 11 and 13 are within 2.5 %
+// either way, 16 loses 1 to 12 %, most on reads of high coverage) with reverse complements (a
+// fifth fewer bytes on reads of high coverage, for about a third of the
+// time).  The table is what trades speed for size: up to 2^20 slots
+// (4 MiB) at level 3, 2^21 at 4, 2^24 (64 MiB) from 5; a table past some
+// 8 MiB misses the caches and the address translation buffers on nearly
+// every base and halves the speed, and a table smaller than twice the
+// block's bases costs 4 to 10 % in collisions.
+inline FastShape select_fast_shape(int level) {
+    const uint8_t bits = level >= 5 ? 24 : level == 4 ? 21 : 20;
+    FastShape shape{12, bits, FAST_LEARN_REVERSE};
     return shape;
 }
 

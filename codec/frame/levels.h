@@ -17,6 +17,10 @@
 //
 // Levels 1 to 6 decide from a look at a sample of the block; 7 to 9 code the
 // block several times.  Only 8 and 9 ever use the arithmetic coder.
+//
+// The bases of FASTQ blocks follow their own ladder (codec/fastq/bases.h):
+// packed at 1 and 2, the counting model at 3 to 6 (some 20 to 50 MB/s),
+// the mixing model at 7 to 9 (5 to 9 MB/s, 10 to 25 % smaller).
 #pragma once
 
 #include <cstdint>

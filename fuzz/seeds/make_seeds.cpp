@@ -317,7 +317,8 @@ void fastq_block_seeds(const fs::path &corpus, const fs::path &out) {
 #endif
 
 #ifdef FUZZ_HAVE_FASTQ_BASES
-// Base streams of real reads (72 bases each) at a packing and a model level,
+// Base streams of real reads (72 bases each) at a packing level and at a
+// level of each model (the counting and the mixing one),
 // with the reads' lengths in front as bases_decode carves them; and the same
 // reads as bases_roundtrip input, as they are and mapped to bases.
 void fastq_bases_seeds(const fs::path &corpus, const fs::path &out) {
@@ -328,13 +329,20 @@ void fastq_bases_seeds(const fs::path &corpus, const fs::path &out) {
     std::vector<Pick> picks;
     const Bytes reads = slice(corpus / "derived/fq_ERR127302_bases_concat.txt", 0, 72 * 40);
     if (!reads.empty()) picks.push_back({"reads", reads});
+    // Ten reads four times over: enough repeats for the models to beat the
+    // packing, so that their streams are seeds too.
+    if (!reads.empty()) {
+        Bytes repeats;
+        for (int i = 0; i < 4; i++) repeats.insert(repeats.end(), reads.begin(), reads.begin() + 72 * 10);
+        picks.push_back({"repeats", repeats});
+    }
     Bytes edge;
     for (const char *s : {"NNNNACGTacgtRYKMACGGT", "ACGTTGCANNNNNNNNNNacgtn"}) edge.insert(edge.end(), s, s + 21);
     picks.push_back({"edge", edge});
     for (const Pick &p : picks) {
         std::vector<uint32_t> lengths;
         for (size_t i = 0; i < p.bases.size(); i += 72) lengths.push_back(uint32_t(std::min<size_t>(72, p.bases.size() - i)));
-        for (int level : {1, 5}) {
+        for (int level : {1, 5, 9}) {
             Bytes coded(tessaloom::fastq::bases_bound(p.bases.size(), lengths.size()));
             const size_t n = tessaloom::fastq::encode_bases(p.bases.data(), p.bases.size(), lengths.data(),
                                                             lengths.size(), level, coded.data(), coded.size());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fastq/bases.h"
+#include "fastq/bases_fast.h"
 #include "fastq/bases_format.h"
 #include "harness/corpus_files.h"
 #include "harness/guarded.h"
@@ -129,7 +130,7 @@ std::vector<Case> edge_cases() {
 
 TEST(FastqBases, EdgeCasesRoundTripAtEveryLevel) {
     for (const Case &c : edge_cases()) {
-        for (int level : {1, 2, 3, 5, 9}) {
+        for (int level : {1, 2, 3, 4, 5, 7, 9}) {
             SCOPED_TRACE(std::string(c.name) + " level " + std::to_string(level));
             round_trip(c.reads, level);
         }
@@ -157,19 +158,41 @@ TEST(FastqBases, IncompressibleInputFallsBackToPackingOrStoring) {
     }
 }
 
-// Reads of both strands of a small genome at 8x coverage: the model must
+// Reads of both strands of a small genome at 8x coverage: both models must
 // learn the genome (the reverse complements included) and end far below
 // the packing's two bits per base (the genome and the read positions
-// alone take some 0.4); the fast levels pack.
-TEST(FastqBases, ModelLearnsBothStrandsOfOverlappingReads) {
+// alone take some 0.4); the lowest levels pack.
+TEST(FastqBases, ModelsLearnBothStrandsOfOverlappingReads) {
     const Reads r = sampled_reads(20000, 1600, 100, 7);
-    const std::vector<uint8_t> fast = round_trip(r, 1);
-    ASSERT_GE(fast.size(), 2u);
-    EXPECT_EQ(fast[1], BASES_PACKED);
-    const std::vector<uint8_t> model = round_trip(r, 5);
-    ASSERT_GE(model.size(), 2u);
-    EXPECT_EQ(model[1], BASES_MODEL);
-    EXPECT_LT(model.size() * 8, r.bases.size());  // under one bit per base
+    const struct {
+        int level;
+        BasesMethod method;
+    } levels[] = {{1, BASES_PACKED}, {3, BASES_FAST}, {5, BASES_FAST}, {7, BASES_MODEL}, {9, BASES_MODEL}};
+    for (const auto &l : levels) {
+        SCOPED_TRACE(l.level);
+        const std::vector<uint8_t> coded = round_trip(r, l.level);
+        ASSERT_GE(coded.size(), 2u);
+        EXPECT_EQ(coded[1], l.method);
+        if (l.method != BASES_PACKED) {
+            EXPECT_LT(coded.size() * 8, r.bases.size());  // under one bit per base
+        }
+    }
+}
+
+// The reverse-complement flag is part of the fast model, not a hint: the
+// stream of reads from both strands, with the flag cleared, no longer
+// decodes (the decoder's tables part from the encoder's after the first
+// read).
+TEST(FastqBases, FastModelWithoutItsReverseFlagIsRefused) {
+    const Reads forward = sampled_reads(20000, 1600, 100, 7);
+    const std::vector<uint8_t> both = round_trip(forward, 5);
+    std::vector<uint8_t> cleared = both;
+    const size_t shape = BASES_HEADER + 2;  // no case runs, no exceptions
+    ASSERT_EQ(cleared[shape], 12);
+    ASSERT_EQ(cleared[shape + 2], FAST_LEARN_REVERSE);
+    cleared[shape + 2] = 0;
+    std::vector<uint8_t> back;
+    EXPECT_FALSE(decode(cleared, forward, &back) && back == forward.bases);
 }
 
 // Real reads (a run's reads; genomes cut into reads): the model must beat
@@ -191,8 +214,10 @@ TEST(FastqBases, CorpusReadsRoundTripSmallerThanPacked) {
         SCOPED_TRACE(f.file);
         const Reads r = in_reads(data, f.read_length);
         const std::vector<uint8_t> packed = round_trip(r, 1);
-        const std::vector<uint8_t> model = round_trip(r, 5);
-        EXPECT_LE(double(model.size()), f.most * double(packed.size()));
+        for (int level : {5, 9}) {
+            const std::vector<uint8_t> model = round_trip(r, level);
+            EXPECT_LE(double(model.size()), f.most * double(packed.size())) << level;
+        }
     }
     if (!found) GTEST_SKIP() << "corpus not found at " << dir;
 }
@@ -216,18 +241,49 @@ uint64_t fnv1a(const std::vector<uint8_t> &bytes) {
     return h;
 }
 
-// The model's stream of a fixed input, as a hash of its bytes: the model is
-// integer arithmetic throughout, so every target (the emulated big-endian
-// and 32-bit ones included) must write these very bytes.  A change of the
-// model changes the hash; the constants change with the stream, knowingly.
+// Each model's stream of a fixed input, as a hash of its bytes: the models
+// are integer arithmetic throughout, so every target (the emulated
+// big-endian and 32-bit ones included) must write these very bytes.  A
+// change of a model changes its hash; the constants change with the
+// stream, knowingly.
 TEST(FastqBases, ModelStreamIsTheSameOnEveryTarget) {
     Reads r = sampled_reads(3000, 300, 90, 11);
     r.bases[17] = 'N';
     r.bases[500] = 'g';
+    const struct {
+        int level;
+        BasesMethod method;
+        size_t size;
+        uint64_t hash;
+    } pinned[] = {{9, BASES_MODEL, 1998u, 5108044273537582913ull}, {5, BASES_FAST, 2946u, 7106077263757378703ull}};
+    for (const auto &p : pinned) {
+        SCOPED_TRACE(p.level);
+        const std::vector<uint8_t> coded = round_trip(r, p.level);
+        ASSERT_EQ(coded[1], p.method);
+        EXPECT_EQ(coded.size(), p.size);
+        EXPECT_EQ(fnv1a(coded), p.hash);
+    }
+}
+
+// The fast model's shape bytes after the run lists (order, largest table,
+// flags), and every value outside their ranges refused.
+TEST(FastqBases, FastShapeIsTheDocumentedLayout) {
+    const Reads r = sampled_reads(3000, 300, 90, 12);
     const std::vector<uint8_t> coded = round_trip(r, 5);
-    ASSERT_EQ(coded[1], BASES_MODEL);
-    EXPECT_EQ(coded.size(), 1998u);
-    EXPECT_EQ(fnv1a(coded), 5108044273537582913ull);
+    ASSERT_EQ(coded[1], BASES_FAST);
+    const size_t shape = BASES_HEADER + 2;  // two empty run lists
+    EXPECT_EQ(coded[shape], 12);
+    EXPECT_EQ(coded[shape + 1], 24);
+    EXPECT_EQ(coded[shape + 2], FAST_LEARN_REVERSE);
+    const struct {
+        size_t at;
+        uint8_t value;
+    } bad[] = {{0, 0}, {0, 1}, {0, 25}, {0, 255}, {1, 9}, {1, 25}, {1, 0}, {2, 2}, {2, 0x81}};
+    for (const auto &b : bad) {
+        std::vector<uint8_t> changed = coded;
+        changed[shape + b.at] = b.value;
+        EXPECT_FALSE(decode(changed, r, nullptr)) << b.at << " " << int(b.value);
+    }
 }
 
 TEST(FastqBases, LengthsThatDoNotSumToTheSizeAreRefused) {
@@ -242,35 +298,44 @@ TEST(FastqBases, LengthsThatDoNotSumToTheSizeAreRefused) {
 
 TEST(FastqBases, TooSmallOutputGivesZero) {
     const Reads r = sampled_reads(3000, 200, 100, 8);
-    const std::vector<uint8_t> coded = round_trip(r, 5);
-    for (size_t cap : {size_t(0), size_t(1), coded.size() / 2, coded.size() - 1}) {
-        std::vector<uint8_t> out(cap + 1, 0xAA);
-        const size_t n = encode_bases(r.bases.data(), r.bases.size(), r.lengths.data(), r.lengths.size(), 5,
-                                      out.data(), cap);
-        if (n) {
-            // A smaller method may fit where the model did not.
-            EXPECT_LE(n, cap);
+    for (int level : {5, 9}) {
+        const std::vector<uint8_t> coded = round_trip(r, level);
+        for (size_t cap : {size_t(0), size_t(1), size_t(6), coded.size() / 2, coded.size() - 1}) {
+            std::vector<uint8_t> out(cap + 1, 0xAA);
+            const size_t n = encode_bases(r.bases.data(), r.bases.size(), r.lengths.data(), r.lengths.size(),
+                                          level, out.data(), cap);
+            if (n) {
+                // A smaller method may fit where the model did not.
+                EXPECT_LE(n, cap);
+            }
+            EXPECT_EQ(out[cap], 0xAA) << level << " " << cap;
         }
-        EXPECT_EQ(out[cap], 0xAA) << cap;
     }
 }
 
-// One stream of each method (and one with both run lists).
-std::vector<Case> hostile_sources() {
-    std::vector<Case> cases;
-    cases.push_back({"stored", from_strings({"\x01\x02\x03xyz", "\xff"})});
-    cases.push_back({"packed", from_strings({"ACGTNNacgtRYAC", "GGGTTTAAACCC", "nnACGT"})});
+// One stream of each method (and of each model with both run lists), with
+// the level that writes it.
+struct HostileCase {
+    const char *name;
+    Reads reads;
+    int level;
+};
+std::vector<HostileCase> hostile_sources() {
+    std::vector<HostileCase> cases;
+    cases.push_back({"stored", from_strings({"\x01\x02\x03xyz", "\xff"}), 5});
+    cases.push_back({"packed", from_strings({"ACGTNNacgtRYAC", "GGGTTTAAACCC", "nnACGT"}), 5});
     Reads model = sampled_reads(800, 40, 60, 9);
     model.bases[5] = 'N';
     model.bases[100] = 'a';
     model.bases[101] = 'c';
-    cases.push_back({"model", model});
+    cases.push_back({"fast model", model, 5});
+    cases.push_back({"mixing model", model, 9});
     return cases;
 }
 
 TEST(FastqBases, CutStreamsAreRefused) {
-    for (const Case &c : hostile_sources()) {
-        const std::vector<uint8_t> coded = round_trip(c.reads, 5);
+    for (const HostileCase &c : hostile_sources()) {
+        const std::vector<uint8_t> coded = round_trip(c.reads, c.level);
         for (size_t n = 0; n < coded.size(); n++) {
             SCOPED_TRACE(std::string(c.name) + " cut to " + std::to_string(n));
             EXPECT_FALSE(decode(std::vector<uint8_t>(coded.begin(), coded.begin() + long(n)), c.reads, nullptr));
@@ -285,8 +350,8 @@ TEST(FastqBases, CutStreamsAreRefused) {
 // buffers (a fault or ASan would say otherwise), and refuses every change of
 // the header, the run lists and the packing that the checks can see.
 TEST(FastqBases, ChangedBytesNeverReachOutside) {
-    for (const Case &c : hostile_sources()) {
-        const std::vector<uint8_t> coded = round_trip(c.reads, 5);
+    for (const HostileCase &c : hostile_sources()) {
+        const std::vector<uint8_t> coded = round_trip(c.reads, c.level);
         size_t refused = 0, tried = 0;
         for (size_t i = 0; i < coded.size(); i++) {
             for (uint8_t x : {0x01, 0x80, 0xFF, 0x3C}) {
@@ -312,16 +377,19 @@ TEST(FastqBases, ChangedBytesNeverReachOutside) {
 // decoder stops soon after its coder runs dry instead of writing all of it.
 TEST(FastqBases, CutModelStreamStopsEarly) {
     const Reads r = sampled_reads(2000, 200, 100, 10);
-    std::vector<uint8_t> coded = round_trip(r, 5);
-    ASSERT_EQ(coded[1], BASES_MODEL);
-    coded.resize(coded.size() / 2);
-    const size_t size = size_t(64) << 20;
-    std::vector<uint32_t> lengths(size / 1024, 1024);
-    harness::LazyBuffer out(size);
-    EXPECT_FALSE(decode_bases(coded.data(), coded.size(), lengths.data(), lengths.size(), size, out.data()));
-    const long pages = out.resident_pages();
-    if (pages >= 0) {
-        EXPECT_LT(size_t(pages) * harness::page_size(), size / 64);
+    for (const int level : {5, 9}) {
+        SCOPED_TRACE(level);
+        std::vector<uint8_t> coded = round_trip(r, level);
+        ASSERT_EQ(coded[1], level == 5 ? BASES_FAST : BASES_MODEL);
+        coded.resize(coded.size() / 2);
+        const size_t size = size_t(64) << 20;
+        std::vector<uint32_t> lengths(size / 1024, 1024);
+        harness::LazyBuffer out(size);
+        EXPECT_FALSE(decode_bases(coded.data(), coded.size(), lengths.data(), lengths.size(), size, out.data()));
+        const long pages = out.resident_pages();
+        if (pages >= 0) {
+            EXPECT_LT(size_t(pages) * harness::page_size(), size / 64);
+        }
     }
 }
 

@@ -1,0 +1,233 @@
+// The fast model of the base stream: one table of order-k contexts (the
+// previous k bases), each holding four 8-bit counts, one per base, and the
+// byte-wise range coder (range/range_coder.h) coding each base as one of
+// four symbols.
+//
+// A context's slot is a 32-bit value, base s counted in bits 8s..8s+7
+// (read and written by shifts, so the bytes' order in memory does not
+// matter).  Base s gets the frequency count_s + 1 of the total
+// sum(count) + 4, at most 4 x 256 = 1024, far below the coder's limit:
+// no base is ever impossible.  After a base its count grows (fast_update);
+// when that would pass 255 all four counts are first halved (rounding
+// down), so the slot forgets slowly and the counts never overflow.
+//
+// Slots are laid out in groups of sixteen (64 bytes, one cache line) that
+// differ only in their two most recent bases; the group is found from the
+// k - 2 older bases (directly when 4^(k-2) groups fit in the table, else
+// by a multiplicative hash).  The group of the context two bases ahead is
+// therefore known before the current base is coded, and is fetched while
+// the current and the next base are.
+//
+// After each read the table may also learn the read's reverse complement
+// (a shape flag): reads come from either strand, so a context seen on one
+// predicts the other's.  Nothing is coded for it.
+//
+// Integer arithmetic throughout: every target takes the same path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fastq/bases_format.h"
+#include "range/range_coder.h"
+
+namespace tessaloom::fastq {
+
+inline constexpr uint32_t FAST_ORDER_MIN = 2;
+inline constexpr uint32_t FAST_ORDER_MAX = 24;
+// The table holds at most 2^FAST_TABLE_BITS_MAX slots of 4 bytes (64 MiB).
+inline constexpr uint32_t FAST_TABLE_BITS_MIN = 10;
+inline constexpr uint32_t FAST_TABLE_BITS_MAX = 24;
+inline constexpr uint32_t FAST_COUNT_MAX = 255;
+inline constexpr uint32_t FAST_STEP = 2;
+inline constexpr uint32_t FAST_STEP_SHIFT = 2;
+// Shape flags: bit 0, learn each read's reverse complement; the other bits
+// are refused.
+inline constexpr uint8_t FAST_LEARN_REVERSE = 1;
+inline constexpr uint8_t FAST_FLAGS = FAST_LEARN_REVERSE;
+
+// What the stream says of the model: order, largest table (log2 of its
+// slots), flags.
+struct FastShape {
+    uint8_t order;
+    uint8_t max_bits;
+    uint8_t flags;
+};
+inline constexpr uint32_t FAST_SHAPE_BYTES = 3;
+
+inline bool fast_shape_valid(const FastShape &s) {
+    return s.order >= FAST_ORDER_MIN && s.order <= FAST_ORDER_MAX && s.max_bits >= FAST_TABLE_BITS_MIN &&
+           s.max_bits <= FAST_TABLE_BITS_MAX && (s.flags & ~FAST_FLAGS) == 0;
+}
+
+// log2 of the table's slots for nsym bases: the least value from
+// FAST_TABLE_BITS_MIN with room for twice nsym (a read and its reverse
+// complement), lowered to max_bits and to the 2k bits the order can use.
+inline uint32_t fast_table_bits(const FastShape &s, uint64_t nsym) {
+    uint32_t bits = FAST_TABLE_BITS_MIN;
+    while (bits < s.max_bits && (uint64_t(1) << bits) < 2 * nsym) bits++;
+    if (bits > 2u * s.order) bits = 2u * s.order;
+    return bits;
+}
+
+inline constexpr uint64_t FAST_GROUP_ALIGN = 64;
+
+// Bytes fast_init allocates: 4 per slot and the alignment, so at most
+// 64 MiB + 64, and for a small block no more than 16 bytes a base (or
+// 4 KiB).
+inline uint64_t fast_bytes(const FastShape &s, uint64_t nsym) {
+    return (uint64_t(4) << fast_table_bits(s, nsym)) + FAST_GROUP_ALIGN;
+}
+
+struct FastModel {
+    uint32_t *slots;
+    uint32_t group_bits;   // log2 of the groups of sixteen slots
+    uint32_t hashed;       // 1 when 4^(order-2) groups do not fit
+    uint32_t order;
+    uint32_t learn;        // FAST_LEARN_REVERSE given
+    uint64_t prefix_mask;  // the order - 2 older bases
+    uint64_t hist;         // previous bases, the most recent in the low bits
+    uint32_t ahead[2];     // groups of the next two bases' contexts
+    uint32_t step;
+    void *memory;
+};
+
+// Allocates a zeroed table; false when memory is short.  The shape must be
+// valid.
+bool fast_init(FastModel *m, const FastShape &shape, uint64_t nsym);
+void fast_free(FastModel *m);
+
+inline uint32_t fast_group(const FastModel *m, uint64_t prefix) {
+    prefix &= m->prefix_mask;
+    if (!m->hashed) return uint32_t(prefix);
+    return uint32_t(((prefix + 1) * 0x9E3779B97F4A7C15ull) >> (64 - m->group_bits));
+}
+
+inline uint32_t *fast_context(const FastModel *m, uint64_t h) {
+    return m->slots + ((size_t(fast_group(m, h >> 4)) << 4) | size_t(h & 15));
+}
+
+inline void fast_prefetch(const void *p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p, 1);
+#else
+    (void)p;
+#endif
+}
+
+// The slot of the current context, whose group was found two bases ago
+// ((hist >> 4) then was hist); fetches the group of the context two bases
+// on.
+inline uint32_t *fast_current(FastModel *m) {
+    const uint32_t lane = m->step++ & 1;
+    uint32_t *slot = m->slots + ((size_t(m->ahead[lane]) << 4) | size_t(m->hist & 15));
+    const uint32_t next = fast_group(m, m->hist);
+    m->ahead[lane] = next;
+    fast_prefetch(m->slots + (size_t(next) << 4));
+    return slot;
+}
+
+inline uint32_t fast_count(uint32_t v, uint32_t s) { return (v >> (8 * s)) & 0xFF; }
+
+// A count grows by FAST_STEP and a quarter of itself: a base that keeps
+// coming is trusted sooner than a linear count would, one seen once or
+// twice hardly more (reads of high coverage want the first, of low
+// coverage the second).  All four counts are halved first when the count
+// would pass FAST_COUNT_MAX; the step is then taken from the halved count.
+inline uint32_t fast_step(uint32_t c) { return FAST_STEP + (c >> FAST_STEP_SHIFT); }
+inline uint32_t fast_update(uint32_t v, uint32_t s) {
+    uint32_t c = fast_count(v, s), step = fast_step(c);
+    if (c + step > FAST_COUNT_MAX) {
+        v = (v >> 1) & 0x7F7F7F7Fu;
+        c >>= 1;
+        step = fast_step(c);
+    }
+    return v + (step << (8 * s));
+}
+
+// The cumulative frequencies of bases 0..3 before base s, and the total.
+struct FastFreqs {
+    uint32_t cum1, cum2, cum3, total;
+};
+inline FastFreqs fast_freqs(uint32_t v) {
+    const uint32_t c0 = (v & 0xFF) + 1, c1 = ((v >> 8) & 0xFF) + 1;
+    const uint32_t c2 = ((v >> 16) & 0xFF) + 1, c3 = (v >> 24) + 1;
+    return {c0, c0 + c1, c0 + c1 + c2, c0 + c1 + c2 + c3};
+}
+
+inline void fast_encode_base(FastModel *m, RangeEncoder *enc, uint32_t s) {
+    uint32_t *slot = fast_current(m);
+    const uint32_t v = *slot;
+    const FastFreqs f = fast_freqs(v);
+    const uint32_t cum = s == 0 ? 0 : s == 1 ? f.cum1 : s == 2 ? f.cum2 : f.cum3;
+    rc_encode(enc, cum, fast_count(v, s) + 1, f.total);
+    *slot = fast_update(v, s);
+    m->hist = (m->hist << 2) | s;
+}
+
+// One division: with r = range / total, the base is the s whose
+// [cum_s * r, cum_s+1 * r) holds the code (code / r >= cum exactly when
+// code >= cum * r), so three products replace the second division.  On
+// damaged input the code can lie past total * r (or the range below
+// total); the decoder is then marked damaged and takes the last base, so
+// that it stays inside its tables and stops soon.
+inline uint32_t fast_decode_base(FastModel *m, RangeDecoder *dec) {
+    uint32_t *slot = fast_current(m);
+    const uint32_t v = *slot;
+    const FastFreqs f = fast_freqs(v);
+    uint32_t r = dec->range / f.total;
+    if (r == 0) {
+        dec->damaged = 1;
+        r = 1;
+    }
+    const uint32_t code = dec->code;
+    if (code >= f.total * r) dec->damaged = 1;  // total * r <= range: no wrap
+    const uint32_t s = uint32_t(code >= f.cum1 * r) + uint32_t(code >= f.cum2 * r) + uint32_t(code >= f.cum3 * r);
+    const uint32_t cum = s == 0 ? 0 : s == 1 ? f.cum1 : s == 2 ? f.cum2 : f.cum3;
+    dec->range = r;
+    rc_decode(dec, cum, fast_count(v, s) + 1);
+    *slot = fast_update(v, s);
+    m->hist = (m->hist << 2) | s;
+    return s;
+}
+
+// Bases the learning pass looks ahead to fetch slots.
+inline constexpr uint32_t FAST_LEARN_AHEAD = 8;
+
+// Teaches the table the reverse complement of a read (its bytes, the
+// exceptions skipped), from the first base whose whole context lies inside
+// the read.  Encoder and decoder call it after each read on the same bytes
+// when the shape asks for it.  A cursor runs FAST_LEARN_AHEAD bases ahead
+// to find and fetch each slot.
+inline void fast_learn_reverse(FastModel *m, const uint8_t *read, size_t n) {
+    uint32_t *ring[FAST_LEARN_AHEAD];
+    uint8_t sym[FAST_LEARN_AHEAD];
+    uint64_t h = 0;      // complements found so far, the latest lowest
+    uint64_t found = 0;  // bases the cursor has passed
+    size_t left = n;
+    auto find_next = [&]() {
+        while (left) {
+            const uint32_t code = base_code(read[--left]);
+            if (code > 3) continue;
+            h = (h << 2) | uint64_t(3 - code);
+            const uint32_t k = uint32_t(found++ % FAST_LEARN_AHEAD);
+            sym[k] = uint8_t(h & 3);
+            ring[k] = fast_context(m, h >> 2);
+            fast_prefetch(ring[k]);
+            return;
+        }
+    };
+    for (uint32_t i = 0; i < FAST_LEARN_AHEAD; i++) find_next();
+    for (uint64_t j = 0; j < found; j++) {
+        const uint32_t k = uint32_t(j % FAST_LEARN_AHEAD);
+        if (j >= m->order) *ring[k] = fast_update(*ring[k], sym[k]);
+        find_next();
+    }
+}
+
+// Codes the coded bases of the reads (exceptions skipped) into
+// out[0..cap); 0 when they do not fit or memory is short.
+size_t fast_encode(const uint8_t *bases, const uint32_t *lengths, size_t count, uint64_t nsym,
+                   const FastShape &shape, uint8_t *out, size_t cap);
+
+}  // namespace tessaloom::fastq
