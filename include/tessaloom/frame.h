@@ -86,7 +86,8 @@ TESSALOOM_API size_t tessaloom_frame_bound(size_t n);
  * TESSALOOM_FORMAT_AUTO, FASTQ text in FASTQ blocks of
  * TESSALOOM_FRAME_FASTQ_BLOCK_SIZE, other input in blocks of
  * TESSALOOM_FRAME_DEFAULT_BLOCK_SIZE), and what the program writes at that
- * level with no other option.  Runs on the calling thread.  Returns the
+ * level with no other option.  Runs on the calling thread, in the memory
+ * of a one-thread context (tessaloom_cstream_set_format).  Returns the
  * frame's length, or 0 when cap is too small, an argument is out of range
  * or memory is short (dst is then left in an unspecified state).  src may
  * be null when n is 0: the empty frame is 40 bytes. */

@@ -91,3 +91,14 @@ def test_format_applies_to_writing_only(tmp_path):
     path.write_bytes(tessaloom.compress(b"abc"))
     with pytest.raises(ValueError, match="writing only"):
         tessaloom.open(path, "rb", format="raw")
+
+
+def test_a_frame_of_many_short_blocks_comes_out_whole():
+    # A record, then a line that starts none, over and over: each is a
+    # block of its own in a FASTQ frame, whose records then outweigh the
+    # bytes, past tessaloom_frame_bound; compress() grows its room.
+    data = b"@a\nA\n+\nI\n" + b"x\n@a\nA\n+\nI\n" * 3000
+    for fmt in ("auto", "fastq"):
+        frame = tessaloom.compress(data, format=fmt)
+        assert tessaloom.decompress(frame) == data
+        assert frame == tessaloom.compress(data, 5, fmt)
