@@ -161,4 +161,22 @@ TEST(WrittenStreams, Rans32DecodesBothOrders) {
 }
 #endif
 
+template <int Order, bool Rle>
+WrittenStream range_kind(StreamRng &rng, uint32_t max_len) {
+    return harness::write_range(rng, Order, Rle, max_len);
+}
+
+// The writer runs models of its own: a decoder whose models adapt in any
+// other way (increment, halving point, swap rule, run-model choice) decodes
+// other bytes or refuses.
+TEST(WrittenStreams, RangeDecodesEveryCoder) {
+    const Kind kinds[] = {
+        {"arithmetic order 0", 51, 1000, 3000, range_kind<0, false>, range_uncompress},
+        {"arithmetic order 1", 52, 1000, 3000, range_kind<1, false>, range_uncompress},
+        {"arithmetic order 0, runs", 53, 1000, 3000, range_kind<0, true>, range_uncompress},
+        {"arithmetic order 1, runs", 54, 1000, 3000, range_kind<1, true>, range_uncompress},
+    };
+    for (const Kind &k : kinds) check_kind(k, {0xFFFF});
+}
+
 }  // namespace
