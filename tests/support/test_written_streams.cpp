@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "common/arch.h"
 #include "harness/guarded.h"
 #include "harness/stream_writer.h"
 #include "rans16/kernels.h"
@@ -21,6 +23,7 @@
 #ifdef TESSALOOM_HAVE_RANS32
 #include "rans32/rans32.h"
 #endif
+#include "program_launcher.h"
 
 using harness::GuardedBuffer;
 using harness::StreamRng;
@@ -42,12 +45,20 @@ struct Kind {
     Decode decode;
 };
 
+// Under an emulator (a cross build whose programs start through a launcher)
+// each kind checks the first eighth of its streams: the decoders there are
+// the scalar ones, which the native run checks in full, and the emulated
+// run is for the byte order and word size, which a few hundred streams of
+// every kind reach as well as thousands.
+constexpr const char *kLauncher[] = {TESSALOOM_PROGRAM_LAUNCHER_WORDS nullptr};
+constexpr int kShare = std::size(kLauncher) > 1 ? 8 : 1;
+
 // Decodes every stream of a kind; reports the first few that fail with
 // their index, so that one is reproduced by writing stream `i` of `seed`.
 void check_kind(const Kind &k, const std::vector<int> &masks) {
     StreamRng rng(k.seed);
     int failures = 0;
-    for (int i = 0; i < k.count && failures < 5; i++) {
+    for (int i = 0; i < k.count / kShare && failures < 5; i++) {
         const WrittenStream w = k.write(rng, k.max_len);
         const GuardedBuffer in(w.bytes);
         for (int mask : masks) {
@@ -68,7 +79,13 @@ void check_kind(const Kind &k, const std::vector<int> &masks) {
     rans16_set_cpu(0xFFFF);
 }
 
+// The default, the SSE4.1 kernels, the scalar ones (x86 only: elsewhere
+// every mask selects the scalar kernels).
+#ifdef TESSALOOM_X86
 const std::vector<int> kAllMasks = {0xFFFF, CPU_DEC_SSE4, 0};
+#else
+const std::vector<int> kAllMasks = {0xFFFF};
+#endif
 
 template <bool Order1, bool Wide, bool Pack, bool Rle, bool Striped>
 WrittenStream rans16_kind(StreamRng &rng, uint32_t max_len) {
