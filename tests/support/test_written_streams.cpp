@@ -49,9 +49,22 @@ struct Kind {
 // each kind checks the first eighth of its streams: the decoders there are
 // the scalar ones, which the native run checks in full, and the emulated
 // run is for the byte order and word size, which a few hundred streams of
-// every kind reach as well as thousands.
+// every kind reach as well as thousands.  Under AddressSanitizer a quarter:
+// the same decoders as the optimised run, now with every heap access
+// checked, which the shapes of a quarter reach as well.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 constexpr const char *kLauncher[] = {TESSALOOM_PROGRAM_LAUNCHER_WORDS nullptr};
-constexpr int kShare = std::size(kLauncher) > 1 ? 8 : 1;
+constexpr int kShare = std::size(kLauncher) > 1 ? 8 : kSanitized ? 4 : 1;
 
 // Decodes every stream of a kind; reports the first few that fail with
 // their index, so that one is reproduced by writing stream `i` of `seed`.
