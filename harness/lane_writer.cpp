@@ -79,14 +79,13 @@ LaneCode code_lanes(StreamRng &rng, const LaneRule &rule, const std::vector<Step
     return out;
 }
 
-std::vector<Slot> schedule_o0(uint32_t n, uint32_t lanes, bool tail_renorm, const Bytes &data) {
+std::vector<Slot> schedule_o0(uint32_t n, uint32_t lanes, bool tail_renorm) {
     std::vector<Slot> out;
     out.reserve(n);
     for (uint32_t k = 0; k < n; k++) {
         const bool tail = k >= n - n % lanes;
         out.push_back({k % lanes, k, 0, !tail || tail_renorm});
     }
-    (void)data;
     return out;
 }
 

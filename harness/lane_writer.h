@@ -52,7 +52,7 @@ struct Slot {
 
 // Order 0 over `lanes` lanes: position k to lane k mod lanes; the trailing
 // n mod lanes positions renormalise only when `tail_renorm`.
-std::vector<Slot> schedule_o0(uint32_t n, uint32_t lanes, bool tail_renorm, const Bytes &data);
+std::vector<Slot> schedule_o0(uint32_t n, uint32_t lanes, bool tail_renorm);
 // Order 1: with q = n / lanes, lane k < lanes - 1 owns [kq, (k+1)q), the last
 // lane the rest; rounds over the lanes, then the last lane's excess alone;
 // each share starts in context 0.

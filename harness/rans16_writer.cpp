@@ -50,7 +50,7 @@ Bytes block_o0(StreamRng &rng, const Bytes &data, uint32_t lanes) {
     put_alphabet(rng, out, members_of(row));
     for (int s : members_of(row)) put_varint(out, row.f[s]);
     const Row full = doubled(row, kO0Bits);
-    const auto steps = steps_of(schedule_o0(uint32_t(data.size()), lanes, false, data), data, &full, false);
+    const auto steps = steps_of(schedule_o0(uint32_t(data.size()), lanes, false), data, &full, false);
     put_states_and_words(out, code_lanes(rng, {kO0Bits, kLower, 16, 1}, steps, lanes, rng.chance(4)));
     return out;
 }

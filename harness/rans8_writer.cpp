@@ -60,7 +60,7 @@ Bytes body(StreamRng &rng, const Layout &L, int order, const Bytes &data) {
         if (distinct == 0) need[rng.below(256)] = true, distinct = 1;  // a table lists one symbol at least
         rows[0] = random_row(rng, need, pick_total());
         put_table(rng, out, rows[0], 0);
-        slots = schedule_o0(n, L.lanes, L.tail_renorm, data);
+        slots = schedule_o0(n, L.lanes, L.tail_renorm);
     } else {
         slots = schedule_o1(n, L.lanes, data);
         static thread_local bool need[256][256];
