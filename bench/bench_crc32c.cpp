@@ -1,4 +1,4 @@
-// CRC-32C kernels of the file compressor's frame check, on the same
+// CRC-32C kernels of the frame check (codec/frame), on the same
 // buffers in one process: the table loop against the processor's
 // instruction (where it has one) and the kernel crc32c() chooses.
 //
@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "checksum.h"
-#include "checksum_kernels.h"
+#include "frame/checksum.h"
+#include "frame/checksum_kernels.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ const std::vector<uint8_t> &buffer() {
     return b;
 }
 
-void run(benchmark::State &state, tsl::Crc32cFn fn) {
+void run(benchmark::State &state, tessaloom::frame::Crc32cFn fn) {
     if (!fn) {
         state.SkipWithError("not on this processor");
         return;
@@ -39,11 +39,11 @@ void run(benchmark::State &state, tsl::Crc32cFn fn) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
 }
 
-uint32_t chosen(const uint8_t *p, size_t n, uint32_t c) { return tsl::crc32c(p, n, c); }
+uint32_t chosen(const uint8_t *p, size_t n, uint32_t c) { return tessaloom::frame::crc32c(p, n, c); }
 
-void BM_Table(benchmark::State &s) { run(s, tsl::crc32c_table); }
-void BM_Sse42(benchmark::State &s) { run(s, tsl::crc32c_sse42_if_supported()); }
-void BM_Armv8(benchmark::State &s) { run(s, tsl::crc32c_armv8_if_supported()); }
+void BM_Table(benchmark::State &s) { run(s, tessaloom::frame::crc32c_table); }
+void BM_Sse42(benchmark::State &s) { run(s, tessaloom::frame::crc32c_sse42_if_supported()); }
+void BM_Armv8(benchmark::State &s) { run(s, tessaloom::frame::crc32c_armv8_if_supported()); }
 void BM_Chosen(benchmark::State &s) { run(s, chosen); }
 
 // 4 KB, 64 KB (in L2) and 1 MiB (a frame block's order of size).

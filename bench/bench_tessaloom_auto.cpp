@@ -23,13 +23,20 @@
 #include <string>
 #include <vector>
 
-#include "block_codec.h"
-#include "choose.h"
-#include "levels.h"
+#include "frame/block_codec.h"
+#include "frame/choose.h"
+#include "frame/levels.h"
+#include "spec.h"
 #include "strict_number.h"
 #include "support/bench_corpus.h"
 
+namespace fr = tessaloom::frame;
+
 namespace {
+
+// The program's text for a library choice.
+std::string spec_text(const fr::Spec &s) { return tsl::spec_text({tsl::Codec(s.codec), s.flags}); }
+
 
 using Clock = std::chrono::steady_clock;
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -37,19 +44,19 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 }  // namespace
 
 int main(int argc, char **argv) {
-    uint64_t block = tsl::kDefaultBlockSize;
+    uint64_t block = fr::kDefaultBlockSize;
     bool dump = false;
     int level = 0;  // 0: the full look
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "-B") && i + 1 < argc) {
-            if (tool::parse_size(argv[++i], tsl::kMinBlockSize, tsl::kMaxBlockSize, block) != tool::NumberStatus::ok) {
+            if (tool::parse_size(argv[++i], fr::kMinBlockSize, fr::kMaxBlockSize, block) != tool::NumberStatus::ok) {
                 std::fprintf(stderr, "bad block size\n");
                 return 2;
             }
         } else if (!std::strcmp(argv[i], "-L") && i + 1 < argc) {
             level = std::atoi(argv[++i]);
-            if (level < tsl::kMinLevel || level > tsl::kMaxLevel) {
+            if (level < fr::kMinLevel || level > fr::kMaxLevel) {
                 std::fprintf(stderr, "-L takes a level of 1 to 9\n");
                 return 2;
             }
@@ -61,14 +68,14 @@ int main(int argc, char **argv) {
     }
     if (files.empty())
         for (const std::string &name : benchsupport::corpus_names()) files.push_back(benchsupport::corpus_path(name));
-    const auto &cands = tsl::auto_candidates();
-    std::vector<uint8_t> scratch;
+    const auto &cands = fr::auto_candidates();
+    tessaloom::ByteBuffer scratch;
     uint64_t all_raw = 0, all_best = 0, all_auto = 0;
     double all_look = 0, all_enc = 0, all_search = 0;
     if (!dump)
         std::printf("%-44s %10s %10s %10s %7s %8s %8s %9s\n", "file", "raw", "search", "auto", "over%",
                     "look s", "enc s", "search s");
-    tsl::Order1Counts o1;  // kept across blocks, as each worker of the program keeps its own
+    fr::Order1Counts o1;  // kept across blocks, as each worker of the program keeps its own
     for (const std::string &f : files) {
         const std::vector<uint8_t> data = benchsupport::read_file(f);
         uint64_t best_total = 0, auto_total = 0;
@@ -79,29 +86,29 @@ int main(int argc, char **argv) {
             const uint8_t *p = data.data() + at;
             auto t0 = Clock::now();
             const bool trials = level > 6;
-            const tsl::BlockStats st = trials  ? tsl::BlockStats{}
-                                       : level ? tsl::measure_sample(p, n, o1)
-                                               : tsl::measure_block(p, n, o1);
-            const tsl::Spec pick = trials  ? tsl::choose_for_level(p, n, level, o1, scratch)
-                                   : level ? tsl::choose_rans16_from_stats(st, level)
-                                           : tsl::choose_from_stats(st);
+            const fr::BlockStats st = trials  ? fr::BlockStats{}
+                                       : level ? fr::measure_sample(p, n, o1)
+                                               : fr::measure_block(p, n, o1);
+            const fr::Spec pick = trials  ? fr::choose_for_level(p, n, level, o1, scratch)
+                                   : level ? fr::choose_rans16_from_stats(st, level)
+                                           : fr::choose_from_stats(st);
             auto t1 = Clock::now();
-            uint32_t a = tsl::coded_length(p, n, pick, scratch);
+            uint32_t a = fr::coded_length(p, n, pick, scratch);
             auto t2 = Clock::now();
             look += seconds(t1 - t0);
             enc += seconds(t2 - t1);
             auto_total += std::min(a, n);
             uint32_t best = n;
-            for (const tsl::Spec &c : cands) {
+            for (const fr::Spec &c : cands) {
                 auto s0 = Clock::now();
-                uint32_t size = tsl::coded_length(p, n, c, scratch);
+                uint32_t size = fr::coded_length(p, n, c, scratch);
                 search += seconds(Clock::now() - s0);
                 best = std::min(best, size);
                 if (dump)
                     std::printf("%s\t%zu\t%u\t%d\t%.4f\t%.4f\t%d\t%d\t%.4f\t%.4f\t%.4f\t%s\t%u\t%s\n", name.c_str(),
                                 at / block, n, st.symbols, st.h0, st.h1, st.contexts, st.pairs, st.runs,
-                                st.stride_h0[0], st.stride_h0[1], tsl::spec_text(c).c_str(), size,
-                                tsl::spec_text(pick).c_str());
+                                st.stride_h0[0], st.stride_h0[1], spec_text(c).c_str(), size,
+                                spec_text(pick).c_str());
             }
             best_total += best;
         }

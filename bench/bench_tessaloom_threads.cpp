@@ -40,11 +40,11 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    uint64_t block = tsl::kDefaultBlockSize, passes = 5;
+    uint64_t block = uint64_t(TESSALOOM_FRAME_DEFAULT_BLOCK_SIZE), passes = 5;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "-B") && i + 1 < argc) {
-            if (tool::parse_size(argv[++i], tsl::kMinBlockSize, tsl::kMaxBlockSize, block) != tool::NumberStatus::ok)
+            if (tool::parse_size(argv[++i], TESSALOOM_FRAME_MIN_BLOCK_SIZE, TESSALOOM_FRAME_MAX_BLOCK_SIZE, block) != tool::NumberStatus::ok)
                 return 2;
         } else if (!std::strcmp(argv[i], "-n") && i + 1 < argc) {
             if (tool::parse_unsigned(argv[++i], tool::decimal_or_hex, 1, UINT64_MAX, passes) != tool::NumberStatus::ok)

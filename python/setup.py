@@ -64,12 +64,14 @@ class BuildExt(build_ext):
 
 ext = Pybind11Extension(
     "tessaloom._core",
-    ["tessaloom/_core.cpp"] + library_sources(),
-    depends=["tessaloom/_args.h"],
+    ["tessaloom/_core.cpp", "tessaloom/_frame.cpp", "tessaloom/_streams.cpp"] + library_sources(),
+    depends=["tessaloom/_args.h", "tessaloom/_buffers.h", "tessaloom/_frame_args.h"],
     include_dirs=[str(ROOT / "include"), str(ROOT / "codec")],
     define_macros=[("TESSALOOM_BUILDING", "1")],
     cxx_std=20,
-    extra_compile_args=["-O2"] if sys.platform != "win32" else [],
+    # -O3, as the C library's release build: Python's own flags (-O2) leave
+    # the decoders about 15 % slower than the same calls in the C library.
+    extra_compile_args=["-O3"] if sys.platform != "win32" else [],
 )
 
 setup(

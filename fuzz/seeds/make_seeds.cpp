@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "fastq/bases.h"
+#include "fastq/names.h"
 #include "rans16/kernels.h"
 #include "tessaloom/tessaloom.h"
 #ifdef FUZZ_HAVE_RANS32
@@ -240,7 +242,104 @@ void bounded_work_seeds(const fs::path &out, const std::vector<Sample> &small,
 }
 #endif
 
+#ifdef FUZZ_HAVE_FASTQ
+// Read-name streams behind their count and text size: the samples cut at
+// their newlines (names, but also text and quality lines), and a slice of
+// Casava 1.8 names.
+void fastq_seeds(const fs::path &corpus, const fs::path &out, const std::vector<Sample> &small) {
+    std::vector<Sample> sets = small;
+    Bytes casava = slice(corpus / "derived/fq_HiSeqX_names_nl.txt", 0, 1500);
+    if (!casava.empty()) sets.push_back({"casava1500", casava});
+    for (const Sample &s : sets) {
+        std::vector<uint32_t> lengths;
+        Bytes text;
+        size_t start = 0;
+        for (size_t i = 0; i <= s.data.size(); ++i) {
+            if (i < s.data.size() && s.data[i] != '\n') continue;
+            lengths.push_back(uint32_t(i - start));
+            text.insert(text.end(), s.data.begin() + long(start), s.data.begin() + long(i));
+            start = i + 1;
+        }
+        Bytes coded(tessaloom::fastq::names_bound(text.size(), lengths.size()));
+        coded.resize(tessaloom::fastq::encode_names(text.data(), lengths.data(), lengths.size(), coded.data(),
+                                                    coded.size()));
+        const uint32_t count = uint32_t(lengths.size()), size = uint32_t(text.size());
+        const Bytes seed = with_header({uint8_t(count), uint8_t(count >> 8), uint8_t(size), uint8_t(size >> 8),
+                                        uint8_t(size >> 16), uint8_t(size >> 24)},
+                                       coded);
+        write(out / "fastq_names", s.name, seed.data(), seed.size());
+    }
+}
+#endif
+
+#ifdef FUZZ_HAVE_FASTQ_BASES
+// Base streams of real reads (72 bases each) at a packing and a model level,
+// with the reads' lengths in front as bases_decode carves them; and the same
+// reads as bases_roundtrip input, as they are and mapped to bases.
+void fastq_bases_seeds(const fs::path &corpus, const fs::path &out) {
+    struct Pick {
+        const char *tag;
+        Bytes bases;
+    };
+    std::vector<Pick> picks;
+    const Bytes reads = slice(corpus / "derived/fq_ERR127302_bases_concat.txt", 0, 72 * 40);
+    if (!reads.empty()) picks.push_back({"reads", reads});
+    Bytes edge;
+    for (const char *s : {"NNNNACGTacgtRYKMACGGT", "ACGTTGCANNNNNNNNNNacgtn"}) edge.insert(edge.end(), s, s + 21);
+    picks.push_back({"edge", edge});
+    for (const Pick &p : picks) {
+        std::vector<uint32_t> lengths;
+        for (size_t i = 0; i < p.bases.size(); i += 72) lengths.push_back(uint32_t(std::min<size_t>(72, p.bases.size() - i)));
+        for (int level : {1, 5}) {
+            Bytes coded(tessaloom::fastq::bases_bound(p.bases.size(), lengths.size()));
+            const size_t n = tessaloom::fastq::encode_bases(p.bases.data(), p.bases.size(), lengths.data(),
+                                                            lengths.size(), level, coded.data(), coded.size());
+            Bytes seed{uint8_t(lengths.size())};
+            for (uint32_t len : lengths) {
+                seed.push_back(uint8_t(len));
+                seed.push_back(uint8_t(len >> 8));
+            }
+            seed.insert(seed.end(), coded.begin(), coded.begin() + long(n));
+            write(out / "bases_decode", p.tag + std::string("_l") + std::to_string(level), seed.data(), seed.size());
+        }
+        const Bytes raw = with_header({4, 72, 0}, p.bases);
+        write(out / "bases_roundtrip", p.tag + std::string("_raw"), raw.data(), raw.size());
+        const Bytes mapped = with_header({4, 0, 3}, p.bases);
+        write(out / "bases_roundtrip", p.tag + std::string("_mapped"), mapped.data(), mapped.size());
+    }
+}
+#endif
+
 }  // namespace
+
+// Frames of 1 KiB blocks at three levels (the decoder's four carving bytes
+// ahead), two frames one after the other, and the round trip's five
+// settings bytes ahead of the data.
+void frame_seeds(const fs::path &out, const std::vector<Sample> &large) {
+    uint8_t k = 0;
+    for (const Sample &s : large) {
+        Bytes two;
+        for (int level : {1, 5, 9}) {
+            tessaloom_cstream *cs = tessaloom_cstream_create(level, TESSALOOM_FRAME_MIN_BLOCK_SIZE, 1);
+            if (!cs) continue;
+            Bytes framed(tessaloom_frame_bound(s.data.size()) + TESSALOOM_FRAME_MIN_BLOCK_SIZE);
+            tessaloom_inbuf in{s.data.data(), s.data.size(), 0};
+            tessaloom_outbuf o{framed.data(), framed.size(), 0};
+            const bool ok = tessaloom_cstream_compress(cs, &o, &in, TESSALOOM_END) == 0;
+            tessaloom_cstream_free(cs);
+            if (!ok) continue;
+            framed.resize(o.pos);
+            two.insert(two.end(), framed.begin(), framed.end());
+            ++k;
+            const Bytes d = with_header({k, uint8_t(k * 7), uint8_t(k * 13), uint8_t(k & 1)}, framed);
+            write(out / "frame_decode", s.name + "_" + std::to_string(level), d.data(), d.size());
+            const Bytes r = with_header({uint8_t(level), k, k, uint8_t(k * 3), uint8_t(k * 5)}, s.data);
+            write(out / "frame_roundtrip", s.name + "_" + std::to_string(level), r.data(), r.size());
+        }
+        const Bytes d = with_header({3, 1, 1, 0}, two);
+        write(out / "frame_decode", s.name + "_frames", d.data(), d.size());
+    }
+}
 
 int main(int argc, char **argv) {
     if (argc != 3) {
@@ -262,9 +361,16 @@ int main(int argc, char **argv) {
 #ifdef FUZZ_HAVE_RANS8
     rans8_seeds(out, small);
 #endif
+#ifdef FUZZ_HAVE_FASTQ
+    fastq_seeds(corpus, out, small);
+#endif
 #ifdef FUZZ_HAVE_RANS32
     rans32_seeds(out, small);
     bounded_work_seeds(out, small, large);
+#endif
+    frame_seeds(out, large);
+#ifdef FUZZ_HAVE_FASTQ_BASES
+    fastq_bases_seeds(corpus, out);
 #endif
     return 0;
 }

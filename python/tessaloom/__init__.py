@@ -1,5 +1,11 @@
 """Tessaloom: lossless entropy codecs for byte buffers.
 
+The .tsl frame (checksummed blocks, as the tessaloom program writes them):
+    tessaloom.compress(data, level=None) -> bytes
+    tessaloom.decompress(data, max_output_size=None) -> bytes
+    tessaloom.decompress_into(data, out) -> int
+    tessaloom.open(file, mode="rb", level=None, threads=None) -> binary file
+
 Modules:
     tessaloom.rans16  static rANS, 16-bit renormalisation, 4 or 32 states,
                       order 0/1, packing, run-length, striping
@@ -22,5 +28,29 @@ from ._core import Error
 __version__: str = _core.version().split()[-1]
 
 from . import range, rans8, rans16  # noqa: E402  (after Error, which they use)
+from ._file import TessaloomFile, open  # noqa: E402
 
-__all__ = ["Error", "__version__", "rans16", "range", "rans8"]
+
+def compress(data, level=None) -> bytes:
+    """The .tsl frame of ``data`` (any buffer of bytes) at ``level`` (1
+    fastest to 9 smallest; None the default, 5), in blocks of 1 MiB: the
+    bytes the tessaloom program writes at that level."""
+    return _core.frame_compress(data, level)
+
+
+def decompress(data, max_output_size=None) -> bytes:
+    """The contents of a .tsl stream: one or more frames, each complete and
+    every check holding.  ``max_output_size`` refuses, before anything is
+    allocated, a stream whose frames announce more.  Raises tessaloom.Error
+    naming the block and the byte offset of its record."""
+    return _core.frame_decompress(data, max_output_size=max_output_size)
+
+
+def decompress_into(data, out) -> int:
+    """Decodes a .tsl stream into ``out``, a writable buffer of bytes at
+    least as long as its contents, and returns their length."""
+    return _core.frame_decompress_into(data, out)
+
+
+__all__ = ["Error", "__version__", "compress", "decompress", "decompress_into", "open", "TessaloomFile",
+           "rans16", "range", "rans8"]

@@ -1,5 +1,13 @@
+from typing import Optional
+
 from . import range as range, rans8 as rans8, rans16 as rans16
+from ._buffer import ReadableBuffer, WritableBuffer
+from ._file import TessaloomFile as TessaloomFile, open as open
 
 __version__: str
 
 class Error(ValueError): ...
+
+def compress(data: ReadableBuffer, level: Optional[int] = ...) -> bytes: ...
+def decompress(data: ReadableBuffer, max_output_size: Optional[int] = ...) -> bytes: ...
+def decompress_into(data: ReadableBuffer, out: WritableBuffer) -> int: ...

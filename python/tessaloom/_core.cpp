@@ -28,97 +28,27 @@
 #include <vector>
 
 #include "_args.h"
+#include "_buffers.h"
 #include "common/bytes.h"
 #include "tessaloom/tessaloom.h"
 
 namespace py = pybind11;
+
+namespace tessaloom_py {
+void define_frame(py::module_ &m);  // _frame.cpp
+}
 
 namespace {
 
 using tessaloom_py::flags_arg;
 using tessaloom_py::int_arg;
 using tessaloom_py::size_arg;
-
-PyObject *g_error = nullptr;  // tessaloom.Error
-
-[[noreturn]] void fail(const std::string &what) {
-    PyErr_SetString(g_error, what.c_str());
-    throw py::error_already_set();
-}
-
-// A view of a caller's buffer (read-only, or writable for an output),
-// released on scope exit.  While it is held the exporter cannot resize or
-// free the memory, so the codec may use it with the GIL released.
-class Input {
-public:
-    explicit Input(py::handle obj, bool writable = false) {
-        const int want = PyBUF_C_CONTIGUOUS | PyBUF_FORMAT | (writable ? PyBUF_WRITABLE : 0);
-        if (PyObject_GetBuffer(obj.ptr(), &view_, want) != 0) {
-            PyErr_Clear();
-            if (writable && read_only(obj))
-                throw py::type_error(std::string("out must be writable; ") + Py_TYPE(obj.ptr())->tp_name +
-                                     " is read-only");
-            throw py::type_error(std::string("expected a C-contiguous ") + (writable ? "writable " : "") +
-                                 "buffer of bytes, got " + Py_TYPE(obj.ptr())->tp_name);
-        }
-        if (view_.itemsize != 1 || !unsigned_bytes(view_.format)) {
-            std::string fmt = view_.format ? view_.format : "?";
-            PyBuffer_Release(&view_);
-            throw py::type_error("expected a buffer of unsigned bytes (format 'B'), got format '" +
-                                 fmt + "'");
-        }
-    }
-    ~Input() { PyBuffer_Release(&view_); }
-    Input(const Input &) = delete;
-    Input &operator=(const Input &) = delete;
-
-    const uint8_t *data() const { return static_cast<const uint8_t *>(view_.buf); }
-    uint8_t *writable_data() const { return static_cast<uint8_t *>(view_.buf); }
-    uint32_t size(const char *codec) const {
-        if (uint64_t(view_.len) > std::numeric_limits<uint32_t>::max())
-            fail(std::string(codec) + ": input longer than 4294967295 bytes");
-        return uint32_t(view_.len);
-    }
-    size_t length() const { return size_t(view_.len); }
-    bool overlaps(const Input &o) const {
-        const uint8_t *a = data(), *b = o.data();
-        return a < b + o.length() && b < a + length();
-    }
-
-private:
-    static bool unsigned_bytes(const char *f) {
-        if (!f) return true;  // no format given: plain bytes
-        if (*f == '@' || *f == '=' || *f == '<' || *f == '>' || *f == '!') f++;
-        return std::strcmp(f, "B") == 0 || std::strcmp(f, "c") == 0;
-    }
-    static bool read_only(py::handle obj) {
-        Py_buffer v;
-        if (PyObject_GetBuffer(obj.ptr(), &v, PyBUF_SIMPLE) != 0) {
-            PyErr_Clear();
-            return false;
-        }
-        const bool ro = v.readonly;
-        PyBuffer_Release(&v);
-        return ro;
-    }
-    Py_buffer view_{};
-};
-
-// An uninitialised bytes object of n bytes; MemoryError when it cannot be had.
-py::bytes new_bytes(size_t n) {
-    PyObject *b = PyBytes_FromStringAndSize(nullptr, Py_ssize_t(n));
-    if (!b) throw py::error_already_set();
-    return py::reinterpret_steal<py::bytes>(b);
-}
-
-uint8_t *bytes_data(py::bytes &b) { return reinterpret_cast<uint8_t *>(PyBytes_AS_STRING(b.ptr())); }
-
-// Shortens b to n bytes in place (n never exceeds its length).
-py::bytes shrink(py::bytes b, uint32_t n) {
-    PyObject *p = b.release().ptr();
-    if (_PyBytes_Resize(&p, Py_ssize_t(n)) != 0) throw py::error_already_set();
-    return py::reinterpret_steal<py::bytes>(p);
-}
+using tessaloom_py::bytes_data;
+using tessaloom_py::fail;
+using tessaloom_py::g_error;
+using tessaloom_py::Input;
+using tessaloom_py::new_bytes;
+using tessaloom_py::shrink;
 
 // Copies a buffer the C library allocated into bytes (the copy with the
 // GIL released) and releases it.
@@ -397,6 +327,7 @@ PYBIND11_MODULE(_core, m) {
     m.attr("Error") = py::handle(g_error);
 
     m.def("version", [] { return std::string(codec_version()); });
+    tessaloom_py::define_frame(m);
 
     m.def("rans16_compress", [](py::handle d, py::handle f) { return compress(kRans16, d, f); },
           py::arg("data"), py::arg("flags") = 0);

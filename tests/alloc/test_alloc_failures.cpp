@@ -85,6 +85,105 @@ struct Case {
     return requests > k;
 }
 
+// The frame's calls, on one thread (the hooks count this thread's
+// requests only): each result copied into memory the call returns.
+[[maybe_unused]] uint8_t *frame_compress_call(const Bytes &in, int level, uint32_t *n) {
+    const size_t cap = tessaloom_frame_bound(in.size());
+    uint8_t *p = static_cast<uint8_t *>(std::malloc(cap));
+    if (!p) return nullptr;
+    const size_t got = tessaloom_frame_compress(p, cap, in.data(), in.size(), level);
+    if (!got) {
+        std::free(p);
+        return nullptr;
+    }
+    *n = uint32_t(got);
+    return p;
+}
+
+[[maybe_unused]] uint8_t *frame_stream_compress_call(const Bytes &in, int level, uint32_t block, uint32_t *n) {
+    const size_t cap = tessaloom_frame_bound(in.size()) + in.size();
+    uint8_t *p = static_cast<uint8_t *>(std::malloc(cap));
+    tessaloom_cstream *cs = p ? tessaloom_cstream_create(level, block, 1) : nullptr;
+    tessaloom_inbuf src{in.data(), in.size(), 0};
+    tessaloom_outbuf dst{p, cap, 0};
+    const bool ok = cs && tessaloom_cstream_compress(cs, &dst, &src, TESSALOOM_END) == 0;
+    tessaloom_cstream_free(cs);
+    if (!ok) {
+        std::free(p);
+        return nullptr;
+    }
+    *n = uint32_t(dst.pos);
+    return p;
+}
+
+[[maybe_unused]] uint8_t *frame_decompress_call(const Bytes &framed, size_t size, bool streaming, uint32_t *n) {
+    uint8_t *p = static_cast<uint8_t *>(std::malloc(size + 1));
+    if (!p) return nullptr;
+    size_t got = size + 1;
+    int r;
+    if (streaming) {
+        tessaloom_dstream *ds = tessaloom_dstream_create(1, 0, TESSALOOM_DECODE);
+        tessaloom_inbuf src{framed.data(), framed.size(), 0};
+        tessaloom_outbuf dst{p, got, 0};
+        r = ds ? tessaloom_dstream_decompress(ds, &dst, &src, 1) : -1;
+        got = dst.pos;
+        tessaloom_dstream_free(ds);
+    } else {
+        r = tessaloom_frame_decompress(p, &got, framed.data(), framed.size());
+    }
+    if (r != 0) {
+        std::free(p);
+        return nullptr;
+    }
+    *n = uint32_t(got);
+    return p;
+}
+
+// The size query's answer as the 8 bytes of a result (little-endian).
+[[maybe_unused]] uint8_t *frame_content_size_call(const Bytes &framed, uint32_t *n) {
+    const int64_t size = tessaloom_frame_content_size(framed.data(), framed.size());
+    if (size < 0) return nullptr;
+    uint8_t *p = static_cast<uint8_t *>(std::malloc(8));
+    if (!p) return nullptr;
+    for (int i = 0; i < 8; ++i) p[i] = uint8_t(uint64_t(size) >> (8 * i));
+    *n = 8;
+    return p;
+}
+
+[[maybe_unused]] std::optional<Bytes> frame_decode(const Bytes &framed) {
+    uint32_t n = 0;
+    uint8_t *p = frame_decompress_call(framed, size_t(1) << 20, false, &n);
+    if (!p) return std::nullopt;
+    Bytes b(p, p + n);
+    std::free(p);
+    return b;
+}
+
+[[maybe_unused]] void frame_cases(std::vector<Case> &v, const Bytes &in) {
+    static std::deque<Bytes> frames;
+    for (int level : {1, 5, 9}) {
+        v.push_back({"tessaloom_frame_compress " + std::to_string(level),
+                     [&in, level](uint32_t *n) { return frame_compress_call(in, level, n); }, in, frame_decode});
+        v.push_back({"tessaloom_cstream_compress " + std::to_string(level),
+                     [&in, level](uint32_t *n) { return frame_stream_compress_call(in, level, 1024, n); }, in,
+                     frame_decode});
+        uint32_t n = 0;
+        uint8_t *p = frame_stream_compress_call(in, level, 1024, &n);
+        frames.emplace_back(p, p + n);
+        std::free(p);
+        const Bytes &f = frames.back();
+        for (bool streaming : {false, true})
+            v.push_back({std::string(streaming ? "tessaloom_dstream_decompress " : "tessaloom_frame_decompress ") +
+                             std::to_string(level),
+                         [&f, &in, streaming](uint32_t *n) { return frame_decompress_call(f, in.size(), streaming, n); },
+                         in});
+        Bytes size(8);
+        for (int i = 0; i < 8; ++i) size[i] = uint8_t(uint64_t(in.size()) >> (8 * i));
+        v.push_back({"tessaloom_frame_content_size " + std::to_string(level),
+                     [&f](uint32_t *n) { return frame_content_size_call(f, n); }, size});
+    }
+}
+
 [[maybe_unused]] std::vector<Case> cases() {
     static const Bytes in = sample(3000);
     static std::deque<Bytes> streams;  // kept alive (and in place) for the decode calls
@@ -135,6 +234,7 @@ struct Case {
         v.push_back({"rans8_uncompress_max " + std::to_string(order),
                      [&s](uint32_t *n) { return rans8_uncompress_max(s.data(), uint32_t(s.size()), n, 3000); }, in});
     }
+    frame_cases(v, in);
 #ifdef TESSALOOM_HAVE_RANS32
     for (int order : {0, 1}) {
         uint32_t n = 0;

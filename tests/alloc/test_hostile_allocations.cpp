@@ -36,6 +36,16 @@ namespace {
 
 using tessaloom::Bytes;
 
+// CRC-32C, written out here (bit by bit) to forge a frame's checksums.
+uint32_t tessaloom_crc32c_for_tests(const uint8_t *p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0x82F63B78u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+
 // Largest request a refusal may make: tables, models and small scratch, far
 // below any length these streams announce (2^31 - 2 or more).
 constexpr size_t kSmall = size_t(64) << 20;
@@ -184,6 +194,60 @@ TEST(HostileAllocations, CallerLengthFormsAllocateTheCallersLengthOnly) {
         EXPECT_FALSE(tessaloom::range::uncompress(junk, n));
 #ifdef TESSALOOM_COUNT_ALLOCATIONS
         EXPECT_LT(g_largest.load(), std::max(n + 1, size_t(1)) + kSmall);
+#endif
+    }
+}
+
+// A frame's records claim their blocks' sizes in a few bytes: its decoder
+// buffers coded bytes as they arrive, so a record claiming a gigabyte of
+// them costs what the input holds, whether the stream comes whole or in
+// pieces, and whatever the thread count.
+TEST(HostileAllocations, FrameRecordsClaimingGigabytesCostTheirInput) {
+    constexpr uint32_t kGiB = TESSALOOM_FRAME_MAX_BLOCK_SIZE;
+    const auto u32 = [](Bytes &b, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+    };
+    // A frame of 1 KiB blocks, its header and record rewritten to claim a
+    // gigabyte, their checksums made right by the library's own writer: a
+    // one-shot frame of one stored block carries the record's layout.
+    for (uint8_t codec : {uint8_t(TESSALOOM_FRAME_STORED), uint8_t(TESSALOOM_FRAME_RANS16)}) {
+        const Bytes noise = [] {
+            Bytes b(1000);
+            uint32_t x = 1;
+            for (auto &c : b) c = uint8_t((x = x * 1103515245u + 12345u) >> 23);
+            return b;
+        }();
+        Bytes framed(tessaloom_frame_bound(noise.size()));
+        framed.resize(tessaloom_frame_compress(framed.data(), framed.size(), noise.data(), noise.size(), 1));
+        ASSERT_EQ(framed[17], TESSALOOM_FRAME_STORED);
+        Bytes s(framed.begin(), framed.begin() + 16 + 24 + 1000);  // no end record
+        u32(s, 8, kGiB);
+        u32(s, 12, tessaloom_crc32c_for_tests(s.data(), 12));
+        s[17] = codec;
+        u32(s, 16 + 8, kGiB);
+        u32(s, 16 + 12, codec == TESSALOOM_FRAME_STORED ? kGiB : kGiB - 1);
+        u32(s, 16 + 20, tessaloom_crc32c_for_tests(s.data() + 16, 20));
+        SCOPED_TRACE(int(codec));
+        g_largest = 0;
+        Bytes out(4096);
+        size_t size = out.size();
+        EXPECT_EQ(tessaloom_frame_decompress(out.data(), &size, s.data(), s.size()), TESSALOOM_FRAME_ETRUNCATED);
+        EXPECT_EQ(tessaloom_frame_content_size(s.data(), s.size()), -1);
+        for (int threads : {1, 4}) {
+            tessaloom_dstream *ds = tessaloom_dstream_create(threads, 0, TESSALOOM_DECODE);
+            ASSERT_TRUE(ds);
+            int r = 0;
+            for (size_t at = 0; at < s.size() && r >= 0; at += 7) {
+                tessaloom_inbuf in{s.data() + at, std::min<size_t>(7, s.size() - at), 0};
+                tessaloom_outbuf o{out.data(), out.size(), 0};
+                r = tessaloom_dstream_decompress(ds, &o, &in, at + 7 >= s.size());
+            }
+            EXPECT_EQ(r, TESSALOOM_FRAME_ETRUNCATED);
+            EXPECT_STREQ(tessaloom_dstream_message(ds), "block 0 (record at byte 16): truncated coded data");
+            tessaloom_dstream_free(ds);
+        }
+#ifdef TESSALOOM_COUNT_ALLOCATIONS
+        EXPECT_LT(g_largest.load(), size_t(1) << 20);
 #endif
     }
 }

@@ -1,10 +1,12 @@
 // Every public codec from many threads at once, while another thread keeps
 // changing the processor mask: each call must give exactly what it gives
 // alone (the same stream from the encoder whatever kernel family runs, the
-// input back from the decoder).  Run under ThreadSanitizer in CI (the tsan
-// preset), where any data race in a call fails the run.
+// input back from the decoder).  The frame's contexts, each with workers
+// of its own, from several threads at once.  Run under ThreadSanitizer in
+// CI (the tsan preset), where any data race in a call fails the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -95,6 +97,69 @@ TEST(Threads, EveryCodecFromSixteenThreadsWhileTheMaskChanges) {
     flipper.join();
     rans16_set_cpu(0xFFFF);
     EXPECT_EQ(failures.load(), 0) << "first: " << first;
+}
+
+// Frames on worker pools, from three callers at once: each must write the
+// frame one thread writes, and decode it back, with input and output in
+// uneven pieces so that the callers wait on their workers mid-block.
+TEST(Threads, FrameContextsOnWorkersFromSeveralCallers) {
+    // 20 blocks of 4 KiB: several jobs per worker (the search of level 9
+    // is slow under ThreadSanitizer, hence no more).
+    Bytes data = testsupport::markov_bytes(65000, 7);
+    const Bytes noise = testsupport::random_bytes(15000, 8);
+    data.insert(data.end(), noise.begin(), noise.end());
+    const auto compress = [&data](int level, int threads, size_t piece) {
+        tessaloom_cstream *cs = tessaloom_cstream_create(level, TESSALOOM_FRAME_MIN_BLOCK_SIZE * 4, threads);
+        Bytes framed, room(piece);
+        int r = cs ? 0 : -1;
+        for (size_t at = 0; cs && r >= 0;) {
+            const size_t k = std::min(piece, data.size() - at);
+            const bool end = at + k == data.size();
+            tessaloom_inbuf in{data.data() + at, k, 0};
+            do {
+                tessaloom_outbuf out{room.data(), room.size(), 0};
+                r = tessaloom_cstream_compress(cs, &out, &in, end ? TESSALOOM_END : TESSALOOM_CONTINUE);
+                framed.insert(framed.end(), room.begin(), room.begin() + out.pos);
+            } while (r == 1);
+            at += in.pos;
+            if (end) break;
+        }
+        tessaloom_cstream_free(cs);
+        return r == 0 ? framed : Bytes{};
+    };
+    const auto decompress = [](const Bytes &framed, int threads, size_t piece) {
+        tessaloom_dstream *ds = tessaloom_dstream_create(threads, 0, TESSALOOM_DECODE);
+        Bytes back, room(piece);
+        int r = ds ? 0 : -1;
+        for (size_t at = 0; ds && r >= 0;) {
+            const size_t k = std::min(piece, framed.size() - at);
+            const bool last = at + k == framed.size();
+            tessaloom_inbuf in{framed.data() + at, k, 0};
+            do {
+                tessaloom_outbuf out{room.data(), room.size(), 0};
+                r = tessaloom_dstream_decompress(ds, &out, &in, last);
+                back.insert(back.end(), room.begin(), room.begin() + out.pos);
+            } while (r == 1);
+            at += in.pos;
+            if (last) break;
+        }
+        tessaloom_dstream_free(ds);
+        return r == 0 ? back : Bytes{1};
+    };
+    const Bytes want5 = compress(5, 1, size_t(1) << 20), want9 = compress(9, 1, size_t(1) << 20);
+    ASSERT_FALSE(want5.empty());
+    std::atomic<int> failures{0};
+    std::vector<std::thread> callers;
+    for (int c = 0; c < 3; ++c) {
+        callers.emplace_back([&, c] {
+            const size_t piece = 997 + 3001 * size_t(c);
+            if (compress(5, 4, piece) != want5) ++failures;
+            if (compress(9, 3, piece) != want9) ++failures;
+            if (decompress(want5, 4, piece) != data) ++failures;
+        });
+    }
+    for (auto &t : callers) t.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace

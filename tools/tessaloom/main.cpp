@@ -201,7 +201,7 @@ int main(int argc, char **argv) {
     }
     if (o.version) {
         std::printf("tessaloom %s (framed format version %u, library %s)\n", TESSALOOM_PROGRAM_VERSION,
-                    unsigned(tsl::kVersion), codec_version());
+                    unsigned(TESSALOOM_FRAME_VERSION), codec_version());
         return 0;
     }
     if (o.files.empty()) o.files.push_back("-");

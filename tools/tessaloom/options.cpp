@@ -44,21 +44,21 @@ const char *usage_text() {
 }
 
 uint64_t default_memory_limit(int processors) {
-    return std::max(uint64_t(1) << 30, decode_memory(processors, kDefaultBlockSize));
+    return std::max(uint64_t(1) << 30, tessaloom_frame_decode_memory(processors, TESSALOOM_FRAME_DEFAULT_BLOCK_SIZE));
 }
 
 namespace {
 
 bool parse_threads(const std::string &v, int &threads) {
     uint64_t n;
-    if (tool::parse_unsigned(v.c_str(), tool::decimal_or_hex, 0, 1024, n) != tool::NumberStatus::ok) return false;
+    if (tool::parse_unsigned(v.c_str(), tool::decimal_or_hex, 0, TESSALOOM_FRAME_MAX_THREADS, n) != tool::NumberStatus::ok) return false;
     threads = int(n);
     return true;
 }
 
 bool parse_block(const std::string &v, uint32_t &block) {
     uint64_t n;
-    if (tool::parse_size(v.c_str(), kMinBlockSize, kMaxBlockSize, n) != tool::NumberStatus::ok) return false;
+    if (tool::parse_size(v.c_str(), TESSALOOM_FRAME_MIN_BLOCK_SIZE, TESSALOOM_FRAME_MAX_BLOCK_SIZE, n) != tool::NumberStatus::ok) return false;
     block = uint32_t(n);
     return true;
 }

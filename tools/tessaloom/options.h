@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "block_codec.h"
-#include "frame.h"
-#include "levels.h"
+#include "pipeline.h"
+#include "spec.h"
 
 namespace tsl {
 
@@ -21,7 +20,7 @@ struct Options {
     bool recursive = false;     // -r
     std::string output;         // -o FILE (one input); empty: the usual name
     int threads = 0;            // -T; 0: one per processor
-    uint32_t block_size = kDefaultBlockSize;
+    uint32_t block_size = TESSALOOM_FRAME_DEFAULT_BLOCK_SIZE;
     bool automatic = true;      // --codec auto
     Spec spec;                  // --codec rans16:F | range:F | stored
     int level = kDefaultLevel;  // -1 .. -9, --fast, --best (with --codec: no effect)

@@ -53,12 +53,12 @@ ListFn Listing::begin(const std::string &name) {
         std::printf("%8s %14s %14s %7s  %-20s %s\n", "blocks", "compressed", "uncompressed", "ratio", "codecs",
                     "name");
     }
-    return [this](uint64_t index, uint64_t offset, const BlockRecord &b) {
+    return [this](const tessaloom_block_info &b) {
         const std::string spec = spec_text({Codec(b.codec), b.flags});
         ++specs_[spec];
-        codecs_.insert(codec_name(b.codec));
+        codecs_.insert(tessaloom_frame_codec_name(b.codec));
         if (verbose_)
-            std::printf("%8llu %14llu  %-18s %10u %10u %7.3f\n", (unsigned long long)index, (unsigned long long)offset,
+            std::printf("%8llu %14llu  %-18s %10u %10u %7.3f\n", (unsigned long long)b.index, (unsigned long long)b.offset,
                         spec.c_str(), b.raw_size, b.coded_size, double(b.raw_size) / double(b.coded_size));
     };
 }

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-#include "frame.h"
+#include "frame/format.h"
 #include "support/test_data.h"
 #include "support/tessaloom_run.h"
 
@@ -28,20 +28,20 @@ using Cli = TessaloomProgram;
 // after a short coded stream).  A real file decodes on fewer threads under
 // a tight limit, with the same bytes.
 TEST_F(Cli, FramesClaimingHugeBlocksAreWeighedAgainstTheMemoryLimit) {
-    Bytes bomb(tsl::kFileHeaderSize);
-    tsl::write_file_header(bomb.data(), tsl::kMaxBlockSize);
+    Bytes bomb(tessaloom::frame::kFileHeaderSize);
+    tessaloom::frame::write_file_header(bomb.data(), tessaloom::frame::kMaxBlockSize);
     for (int i = 0; i < 8; ++i) {
-        tsl::BlockRecord b;
-        b.codec = uint8_t(tsl::Codec::rans16);
-        b.raw_size = tsl::kMaxBlockSize;
+        tessaloom::frame::BlockRecord b;
+        b.codec = uint8_t(tessaloom::frame::Codec::rans16);
+        b.raw_size = tessaloom::frame::kMaxBlockSize;
         b.coded_size = 10;
-        uint8_t rec[tsl::kRecordSize];
-        tsl::write_block_record(rec, b);
+        uint8_t rec[tessaloom::frame::kRecordSize];
+        tessaloom::frame::write_block_record(rec, b);
         bomb.insert(bomb.end(), rec, rec + sizeof rec);
         bomb.insert(bomb.end(), 10, uint8_t(i));
     }
-    uint8_t end[tsl::kRecordSize];
-    tsl::write_end_record(end, {8, uint64_t(8) * tsl::kMaxBlockSize});
+    uint8_t end[tessaloom::frame::kRecordSize];
+    tessaloom::frame::write_end_record(end, {8, uint64_t(8) * tessaloom::frame::kMaxBlockSize});
     bomb.insert(bomb.end(), end, end + sizeof end);
     const std::string f = write_file("bomb.tsl", bomb);
     for (const char *mode : {"-dc", "-t"}) {
@@ -58,7 +58,7 @@ TEST_F(Cli, FramesClaimingHugeBlocksAreWeighedAgainstTheMemoryLimit) {
     // A record claiming more than its frame's block size is refused from the
     // record, whatever the limit.
     Bytes liar = bomb;
-    tsl::write_file_header(liar.data(), tsl::kMinBlockSize);
+    tessaloom::frame::write_file_header(liar.data(), tessaloom::frame::kMinBlockSize);
     Result over = run({"-dc", "--memory=1G", write_file("liar.tsl", liar)});
     EXPECT_EQ(over.status, 1);
     EXPECT_NE(over.err.find("block 0 (record at byte 16): raw size out of range"), std::string::npos) << over.err;

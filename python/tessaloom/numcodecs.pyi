@@ -1,0 +1,16 @@
+from typing import Any, Dict, Optional
+
+from ._buffer import ReadableBuffer, WritableBuffer
+
+class Tessaloom:
+    codec_id: str
+    ORDER1: int
+    codec: str
+    flags: int
+    level: Optional[int]
+    def __init__(self, codec: str = ..., flags: int = ..., level: Optional[int] = ...) -> None: ...
+    def encode(self, buf: ReadableBuffer) -> bytes: ...
+    def decode(self, buf: ReadableBuffer, out: Optional[WritableBuffer] = ...) -> Any: ...
+    def get_config(self) -> Dict[str, Any]: ...
+    @classmethod
+    def from_config(cls, config: Dict[str, Any]) -> "Tessaloom": ...
