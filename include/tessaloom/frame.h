@@ -165,9 +165,10 @@ TESSALOOM_API int tessaloom_cstream_set_codec(tessaloom_cstream *cs, int codec, 
  * codec of tessaloom_cstream_set_codec).  FASTQ: each block ends at the end
  * of its last whole record (tessaloom/fastq.h), the rest starting the next
  * block, and is coded by the FASTQ transform (codec 3) wherever that takes
- * it, else as a raw block; text that does not start with a whole record (not
- * FASTQ, or a record longer than a block) is cut where the first whole
- * record in it starts.  AUTO, the default: the first block's worth of input
+ * it, else as a raw block, when its whole records fill at least half of
+ * it; other text (not FASTQ, a record longer than a block, records mixed
+ * with other lines) is cut where a run of whole records starts that fills
+ * at least half of the text after it.  AUTO, the default: the first block's worth of input
  * (the FASTQ block size, or the block size given to
  * tessaloom_cstream_create) is held until it is there or the input is
  * flushed or ended; when it starts with a whole FASTQ record and no codec

@@ -183,6 +183,17 @@ TEST(FrameFastq, OneShotIsTheDefaultContextsFrameWithinTheBound) {
              d.insert(d.end(), r.begin(), r.end());
              return d;
          }(), -1},
+        // Each record followed by a line that starts none: cut at every
+        // record, the frame took 5.4 times the text and twice the bound.
+        {"records mixed with other lines", [] {
+             const std::string rec = "@a\nA\n+\nI\n", other = "x\n";
+             Bytes d(rec.begin(), rec.end());
+             for (int i = 0; i < 100000; ++i) {
+                 d.insert(d.end(), other.begin(), other.end());
+                 d.insert(d.end(), rec.begin(), rec.end());
+             }
+             return d;
+         }(), -1},
         {"noise", testsupport::random_bytes(TESSALOOM_FRAME_DEFAULT_BLOCK_SIZE + 999, 8), 0},
         {"text", testsupport::markov_bytes(70000, 9), 0},
     };
