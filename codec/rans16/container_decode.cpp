@@ -150,7 +150,20 @@ uint8_t *container_decode_plain(const uint8_t *in, uint32_t in_size, uint8_t *ou
     if (rle) {
         uint8_t *runs_out = pack ? t.scratch : dst;
         uint64_t cap = pack ? packed_len : len;
-        if (!rle_decode(data, have, meta + 1 + nsyms, meta_len - 1 - nsyms, meta + 1, int(nsyms),
+        // The runs must expand to a length the stages below accept: the
+        // length itself, or with packing no more than the packed length and
+        // enough for the unpacking.  Stored run bytes can announce any
+        // length in a few bytes, so when they could reach far beyond the
+        // stream's own size the expansion is counted first and a length the
+        // stream cannot have is refused before anything is filled.
+        const uint8_t *runs = meta + 1 + nsyms;
+        const uint64_t runs_len = meta_len - 1 - nsyms;
+        if (have + rle_runs_bound(runs, runs_len) > (uint64_t(in_size) << 10)) {
+            const uint64_t total = rle_decoded_length(data, have, runs, runs_len, meta + 1, int(nsyms));
+            const uint64_t least = !pack ? len : per_byte == 0 ? 0 : (uint64_t(len) + per_byte - 1) / per_byte;
+            if (total > cap || total < least) return nullptr;
+        }
+        if (!rle_decode(data, have, runs, runs_len, meta + 1, int(nsyms),
                         runs_out, &cap))
             return nullptr;
         data = runs_out;

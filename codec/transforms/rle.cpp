@@ -222,4 +222,30 @@ uint8_t *rle_decode(const uint8_t *lit, uint64_t lit_len, const uint8_t *runs,
     return out;
 }
 
+uint64_t rle_runs_bound(const uint8_t *runs, uint64_t runs_len) {
+    const uint8_t *rp = runs, *const rend = runs + runs_len;
+    uint64_t total = 0;
+    while (rp < rend) {
+        uint32_t r = 0;
+        rp += varint_get_u32(rp, rend, &r);
+        total += r;
+    }
+    return total;
+}
+
+uint64_t rle_decoded_length(const uint8_t *lit, uint64_t lit_len, const uint8_t *runs,
+                            uint64_t runs_len, const uint8_t *syms, int nsyms) {
+    uint8_t is_run[256] = {};
+    for (int i = 0; i < nsyms && i < 256; i++) is_run[syms[i]] = 1;
+    const uint8_t *rp = runs, *const rend = runs + runs_len;
+    uint64_t total = lit_len;
+    for (uint64_t i = 0; i < lit_len && rp < rend; i++) {
+        if (!is_run[lit[i]]) continue;
+        uint32_t r = 0;
+        rp += varint_get_u32(rp, rend, &r);
+        total += r;
+    }
+    return total;
+}
+
 }  // namespace tessaloom

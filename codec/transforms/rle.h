@@ -36,4 +36,16 @@ uint8_t *rle_decode(const uint8_t *lit, uint64_t lit_len, const uint8_t *runs,
                     uint64_t runs_len, const uint8_t *syms, int nsyms, uint8_t *out,
                     uint64_t *out_size);
 
+// The sum of every run length the run bytes hold, used or not: with the
+// literal count, a bound on what rle_decode can produce from them, found in
+// one pass over the run bytes alone.
+uint64_t rle_runs_bound(const uint8_t *runs, uint64_t runs_len);
+
+// The length rle_decode would produce from these sections with no capacity
+// limit, counted without writing: one pass over the literals, reading the
+// run bytes exactly as rle_decode does.  Lets a decoder refuse sections
+// that expand to a length its stream cannot have before it fills anything.
+uint64_t rle_decoded_length(const uint8_t *lit, uint64_t lit_len, const uint8_t *runs,
+                            uint64_t runs_len, const uint8_t *syms, int nsyms);
+
 }  // namespace tessaloom
