@@ -2,7 +2,8 @@
 // arithmetic coder (which wins on almost every quality stream) and, from
 // level 7 on, through the 4x16 rANS coder and both coders at order 0 as
 // well.  Short streams are also tried stored, so the result never exceeds
-// the input by more than the method byte.
+// the input by more than the method byte.  side_encode_fast() codes with
+// the 4x16 rANS coder at order 1 alone (stored when that is not smaller).
 #include "fastq/block_side.h"
 
 #include <tessaloom/flags.h>
@@ -31,6 +32,8 @@ constexpr Candidate kCandidates[] = {
     {SIDE_RANGE, FLAG_PACK, kSideTryAllLevel},
     {SIDE_RANS16, FLAG_PACK, kSideTryAllLevel},
 };
+// The fast path: static tables, so the decoder is a table walk.
+constexpr Candidate kFast = {SIDE_RANS16, 1 | FLAG_PACK, 1};
 
 uint64_t codec_bound(uint8_t method, size_t n, int flags) {
     if (method == SIDE_RANS16) return rans16_compress_bound(uint32_t(n), flags);
@@ -87,6 +90,21 @@ size_t side_encode(const uint8_t *in, size_t n, int level, uint8_t *out, size_t 
     }
     std::free(scratch);
     return best;
+}
+
+size_t side_encode_fast(const uint8_t *in, size_t n, uint8_t *out, size_t cap) {
+    if (n > FASTQ_MAX_SIZE || cap < 1) return 0;
+    if (n > 0 && cap > 1) {
+        const size_t size = try_candidate(kFast, in, n, out + 1, cap - 1);
+        if (size && size < n) {
+            out[0] = kFast.method;
+            return size + 1;
+        }
+    }
+    if (n + 1 > cap) return 0;
+    out[0] = SIDE_STORED;
+    if (n) std::memcpy(out + 1, in, n);
+    return n + 1;
 }
 
 bool side_decode(const uint8_t *in, size_t n, uint8_t *out, size_t size) {
