@@ -29,8 +29,8 @@ inline ModelShape select_shape(int) {
     return shape;
 }
 
-// Order 12 (of 10 to 16 on the corpus reads: 11 and 13 are within 1 %,
-// 16 loses 5 % on reads of high coverage) with reverse complements (a
+// Order 12 (of 10 to 16 on the corpus reads: 11 and 13 are within 2.5 %
+// either way, 16 loses 1 to 12 %, most on reads of high coverage) with reverse complements (a
 // fifth fewer bytes on reads of high coverage, for about a third of the
 // time).  The table is what trades speed for size: up to 2^20 slots
 // (4 MiB) at level 3, 2^21 at 4, 2^24 (64 MiB) from 5; a table past some
