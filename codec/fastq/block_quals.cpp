@@ -1,5 +1,5 @@
 // Below level kQualsModelLevel the qualities go through the side coder's
-// fast static path (4x16 rANS at order 1 with packing): no trial, and a
+// fast static path (4x16 rANS at order 1 with packing and runs): no trial, and a
 // decoder that runs at table speed.  On the corpus it costs 0 to 12 % more
 // quality bytes than the adaptive model, which the block's margin on the
 // size targets absorbs.
