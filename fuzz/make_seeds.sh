@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Regenerates the seed corpora fuzz/corpus/<target>/ (all of it is generated:
-# streams made by each codec from samples of the data corpus).
+# streams made by each codec from samples of the data corpus, and streams
+# from the independent writers of harness/stream_writer.h, written_*).
 #
 #   fuzz/make_seeds.sh [DATA-CORPUS-FOLDER]
 #
@@ -16,8 +17,9 @@ if [ -z "$corpus" ]; then
   done
 fi
 cmake --preset release >/dev/null
-cmake --build --preset release -j2 --target fuzz_make_seeds
+cmake --build --preset release -j2 --target fuzz_make_seeds fuzz_written_seeds
 rm -rf fuzz/corpus
 mkdir -p fuzz/corpus
 build/release/fuzz/fuzz_make_seeds "${corpus:-/nonexistent}" fuzz/corpus
+build/release/fuzz/fuzz_written_seeds fuzz/corpus
 du -sh fuzz/corpus

@@ -368,30 +368,18 @@ size_t tessaloom_frame_bound(size_t n) {
 }
 
 size_t tessaloom_frame_compress(uint8_t *dst, size_t cap, const uint8_t *src, size_t n, int level) {
+    // A default context on one thread, so that the frame is the one the
+    // program and every default context write (the format AUTO, FASTQ text
+    // in FASTQ blocks); the whole input and all the room in one END call.
+    // A return of 1 asks for more room than cap: the frame does not fit.
     if (!level_ok(level) || (!src && n) || (!dst && cap)) return 0;
-    EncodeSettings s;
-    s.level = level ? level : kDefaultLevel;
-    WorkerScratch ws;
-    ByteBuffer coded, alt;
-    size_t pos = 0;
-    if (cap < kFileHeaderSize) return 0;
-    write_file_header(dst, s.block_size);
-    pos += kFileHeaderSize;
-    uint64_t blocks = 0;
-    for (size_t at = 0; at < n;) {
-        const uint32_t len = uint32_t(std::min(n - at, size_t(s.block_size)));
-        BlockRecord rec;
-        if (!encode_one(src + at, len, s, ws, coded, alt, rec)) return 0;
-        if (cap - pos < kRecordSize || cap - pos - kRecordSize < coded.size()) return 0;
-        write_block_record(dst + pos, rec);
-        std::memcpy(dst + pos + kRecordSize, coded.data(), coded.size());
-        pos += kRecordSize + coded.size();
-        at += len;
-        ++blocks;
-    }
-    if (cap - pos < kRecordSize) return 0;
-    write_end_record(dst + pos, {blocks, uint64_t(n)});
-    return pos + kRecordSize;
+    tessaloom_cstream *cs = tessaloom_cstream_create(level, 0, 1);
+    if (!cs) return 0;
+    tessaloom_inbuf in{src, n, 0};
+    tessaloom_outbuf out{dst, cap, 0};
+    const int r = tessaloom_cstream_compress(cs, &out, &in, TESSALOOM_END);
+    tessaloom_cstream_free(cs);
+    return r == 0 ? out.pos : 0;
 }
 
 }  // extern "C"

@@ -80,13 +80,17 @@ TESSALOOM_API const char *tessaloom_frame_codec_name(int codec);
  * in size_t. */
 TESSALOOM_API size_t tessaloom_frame_bound(size_t n);
 
-/* Writes the frame of src[0..n) at `level` (0..9, 0 the default) with the
- * default block size into dst[0..cap), as a compression context of the
- * raw format does (TESSALOOM_FORMAT_RAW: no FASTQ blocks; for any input
- * that does not start with a FASTQ record that is also the default
- * context's frame).  Returns the frame's length, or 0 when cap is too small
- * or an argument is out of range (dst is then left in an unspecified
- * state).  src may be null when n is 0: the empty frame is 40 bytes. */
+/* Writes the frame of src[0..n) at `level` (0..9, 0 the default) into
+ * dst[0..cap): the frame a default compression context of that level
+ * writes (tessaloom_cstream_create(level, 0, threads) with the format
+ * TESSALOOM_FORMAT_AUTO, FASTQ text in FASTQ blocks of
+ * TESSALOOM_FRAME_FASTQ_BLOCK_SIZE, other input in blocks of
+ * TESSALOOM_FRAME_DEFAULT_BLOCK_SIZE), and what the program writes at that
+ * level with no other option.  Runs on the calling thread, in the memory
+ * of a one-thread context (tessaloom_cstream_set_format).  Returns the
+ * frame's length, or 0 when cap is too small, an argument is out of range
+ * or memory is short (dst is then left in an unspecified state).  src may
+ * be null when n is 0: the empty frame is 40 bytes. */
 TESSALOOM_API size_t tessaloom_frame_compress(uint8_t *dst, size_t cap, const uint8_t *src, size_t n,
                                               int level);
 

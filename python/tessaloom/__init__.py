@@ -1,10 +1,10 @@
 """Tessaloom: lossless entropy codecs for byte buffers.
 
 The .tsl frame (checksummed blocks, as the tessaloom program writes them):
-    tessaloom.compress(data, level=None) -> bytes
+    tessaloom.compress(data, level=None, format="auto") -> bytes
     tessaloom.decompress(data, max_output_size=None) -> bytes
     tessaloom.decompress_into(data, out) -> int
-    tessaloom.open(file, mode="rb", level=None, threads=None) -> binary file
+    tessaloom.open(file, mode="rb", level=None, threads=None, format="auto") -> binary file
 
 Modules:
     tessaloom.rans16  static rANS, 16-bit renormalisation, 4 or 32 states,
@@ -31,11 +31,14 @@ from . import range, rans8, rans16  # noqa: E402  (after Error, which they use)
 from ._file import TessaloomFile, open  # noqa: E402
 
 
-def compress(data, level=None) -> bytes:
+def compress(data, level=None, format="auto") -> bytes:
     """The .tsl frame of ``data`` (any buffer of bytes) at ``level`` (1
-    fastest to 9 smallest; None the default, 5), in blocks of 1 MiB: the
-    bytes the tessaloom program writes at that level."""
-    return _core.frame_compress(data, level)
+    fastest to 9 smallest; None the default, 5): the bytes the tessaloom
+    program writes at that level with that ``--format``.  ``format`` is
+    "auto" (FASTQ blocks when the data starts with a whole FASTQ record,
+    else as "raw"), "fastq" (blocks cut at records, 8 MiB) or "raw" (blocks
+    of 1 MiB, each coded by the level's choice)."""
+    return _core.frame_compress(data, level, format)
 
 
 def decompress(data, max_output_size=None) -> bytes:

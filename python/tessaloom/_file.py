@@ -32,10 +32,11 @@ class TessaloomFile(io.BufferedIOBase):
     "xb", "ab"), never seekable.  `file` is a file name, a path-like or a
     binary file object (left open by close()).  Reading decodes every frame
     of the stream in turn; appending starts a new frame after those in the
-    file.  `level` (1..9, None the default) applies to writing, `threads`
-    (None: 1) to both."""
+    file.  `level` (1..9, None the default) and `format` ("auto", "fastq"
+    or "raw", as tessaloom.compress) apply to writing, `threads` (None: 1)
+    to both."""
 
-    def __init__(self, file, mode="rb", *, level=None, threads=None):
+    def __init__(self, file, mode="rb", *, level=None, threads=None, format="auto"):
         # What close() needs, first: it runs even when this raises.
         # _done: the context is released (IOBase.close() then calls flush()).
         self._ctx, self._fp, self._own, self._failed, self._done = None, None, False, False, False
@@ -45,13 +46,15 @@ class TessaloomFile(io.BufferedIOBase):
         self._reading = mode == "rb"
         if self._reading and level is not None:
             raise ValueError("tessaloom: level applies to writing only")
+        if self._reading and format != "auto":
+            raise ValueError("tessaloom: format applies to writing only")
         if not (isinstance(file, (str, bytes)) or hasattr(file, "__fspath__")
                 or hasattr(file, "read" if self._reading else "write")):
             raise TypeError("tessaloom: file must be a name, a path or a binary file object, not "
                             f"{type(file).__name__}")
         # The context before the file: a bad level or thread count leaves no
         # file behind.
-        self._ctx = _core.DStream(threads) if self._reading else _core.CStream(level, None, threads)
+        self._ctx = _core.DStream(threads) if self._reading else _core.CStream(level, None, threads, format)
         if isinstance(file, (str, bytes)) or hasattr(file, "__fspath__"):
             self._fp = builtins.open(file, mode)
             self._own = True
@@ -284,8 +287,10 @@ class TessaloomFile(io.BufferedIOBase):
         return line
 
 
-def open(file, mode="rb", level=None, threads=None):
+def open(file, mode="rb", level=None, threads=None, format="auto"):
     """Opens a .tsl stream as a binary file object (see TessaloomFile):
     mode "rb" reads, "wb" writes (truncating), "xb" writes a file that must
-    not exist, "ab" appends a new frame to those already in the file."""
-    return TessaloomFile(file, mode, level=level, threads=threads)
+    not exist, "ab" appends a new frame to those already in the file.
+    Written with the same level, format and any thread count, the file holds
+    what tessaloom.compress returns."""
+    return TessaloomFile(file, mode, level=level, threads=threads, format=format)

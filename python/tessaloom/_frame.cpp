@@ -69,17 +69,40 @@ uint64_t content_size(const Input &in) {
     return uint64_t(n);
 }
 
-py::bytes frame_compress(py::handle data, py::handle level_obj) {
-    const int level = level_arg(level_obj);
+// The frame of a one-thread context of the format asked for: with "auto"
+// that is tessaloom_frame_compress's frame, and for each format what
+// `tessaloom -c --format` writes.  The room starts at the bound and grows
+// should a frame of many short FASTQ blocks pass it.
+py::bytes frame_compress(py::handle data, py::handle level_obj, py::handle format_obj) {
+    const int level = level_arg(level_obj), format = format_arg(format_obj);
     Input in(data);
-    py::bytes out = new_bytes(tessaloom_frame_bound(in.length()));
-    size_t n;
-    {
-        py::gil_scoped_release nogil;
-        n = tessaloom_frame_compress(bytes_data(out), size_t(PyBytes_GET_SIZE(out.ptr())), in.data(),
-                                     in.length(), level);
+    size_t room = tessaloom_frame_bound(in.length());
+    if (room == 0) no_memory();
+    py::bytes out = new_bytes(room);
+    tessaloom_cstream *cs = tessaloom_cstream_create(level, 0, 1);
+    if (!cs) no_memory();
+    int r = tessaloom_cstream_set_format(cs, format);
+    tessaloom_inbuf ib{in.data(), in.length(), 0};
+    size_t n = 0;
+    while (r == 0 || r == 1) {
+        {
+            py::gil_scoped_release nogil;
+            tessaloom_outbuf ob{bytes_data(out), room, n};
+            r = tessaloom_cstream_compress(cs, &ob, &ib, TESSALOOM_END);
+            n = ob.pos;
+        }
+        if (r != 1) break;
+        room += room / 2 + 1;
+        try {
+            out = shrink(std::move(out), room);
+        } catch (...) {
+            tessaloom_cstream_free(cs);
+            throw;
+        }
     }
-    if (n == 0) no_memory();
+    tessaloom_cstream_free(cs);
+    if (r == TESSALOOM_FRAME_EMEMORY) no_memory();
+    if (r != 0) fail(std::string("tessaloom: ") + tessaloom_frame_error_text(r));
     return shrink(std::move(out), n);
 }
 
@@ -125,7 +148,8 @@ size_t frame_decompress_into(py::handle data, py::handle out_obj) {
 }  // namespace
 
 void define_frame(py::module_ &m) {
-    m.def("frame_compress", frame_compress, py::arg("data"), py::arg("level") = py::none());
+    m.def("frame_compress", frame_compress, py::arg("data"), py::arg("level") = py::none(),
+          py::arg("format") = "auto");
     m.def("frame_decompress", frame_decompress, py::arg("data"), py::kw_only(),
           py::arg("max_output_size") = py::none());
     m.def("frame_decompress_into", frame_decompress_into, py::arg("data"), py::arg("out"));

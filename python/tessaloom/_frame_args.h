@@ -1,4 +1,4 @@
-// The frame calls' own arguments (levels, thread counts), shared by the
+// The frame calls' own arguments (levels, thread counts, formats), shared by the
 // one-shot calls and the streaming contexts.
 #pragma once
 
@@ -36,5 +36,17 @@ inline int threads_arg(py::handle obj) {
         throw py::value_error("tessaloom: threads must be 1 to " + std::to_string(TESSALOOM_FRAME_MAX_THREADS) +
                               " or None");
     return int(v);
+}
+// "auto" (the default), "fastq" or "raw": what the input is taken to be
+// (tessaloom_cstream_set_format).  Anything else is refused.
+inline int format_arg(py::handle obj) {
+    if (py::isinstance<py::str>(obj)) {
+        const std::string s = py::cast<std::string>(obj);
+        if (s == "auto") return TESSALOOM_FORMAT_AUTO;
+        if (s == "fastq") return TESSALOOM_FORMAT_FASTQ;
+        if (s == "raw") return TESSALOOM_FORMAT_RAW;
+    }
+    throw py::value_error("tessaloom: format must be 'auto', 'fastq' or 'raw', not " +
+                          py::cast<std::string>(py::repr(obj)));
 }
 }  // namespace tessaloom_py

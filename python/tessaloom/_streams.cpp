@@ -59,11 +59,15 @@ py::dict totals_dict(const tessaloom_frame_totals &t) {
 // status 1 when dst is full and the call must be repeated.
 class CStream {
 public:
-    CStream(py::handle level, py::handle block_size, py::handle threads) {
-        const int lv = level_arg(level), th = threads_arg(threads);
+    CStream(py::handle level, py::handle block_size, py::handle threads, py::handle format) {
+        const int lv = level_arg(level), th = threads_arg(threads), fm = format_arg(format);
         const uint32_t bs = block_size.is_none() ? 0 : size_arg(block_size, kName, "block_size");
         cs_ = tessaloom_cstream_create(lv, bs, th);
         if (!cs_) throw py::value_error("tessaloom: block size out of range, or out of memory");
+        if (const int r = tessaloom_cstream_set_format(cs_, fm); r != 0) {  // a fresh context takes any
+            close();
+            fail(std::string("tessaloom: ") + tessaloom_frame_error_text(r));
+        }
     }
     // The destructor runs only once no call is inside (the object is alive
     // while one is), so its close() always gets the mutex.
@@ -353,8 +357,8 @@ private:
 
 void define_streams(py::module_ &m) {
     py::class_<CStream>(m, "CStream")
-        .def(py::init<py::handle, py::handle, py::handle>(), py::arg("level") = py::none(),
-             py::arg("block_size") = py::none(), py::arg("threads") = py::none())
+        .def(py::init<py::handle, py::handle, py::handle, py::handle>(), py::arg("level") = py::none(),
+             py::arg("block_size") = py::none(), py::arg("threads") = py::none(), py::arg("format") = "auto")
         .def("compress", &CStream::compress, py::arg("src"), py::arg("dst"), py::arg("op"))
         .def("totals", &CStream::totals)
         .def("close", &CStream::close);

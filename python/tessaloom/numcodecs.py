@@ -14,7 +14,10 @@ anything first.
 Each chunk becomes one stream of the codec chosen, with its length stored
 in it (so a NOSIZE flags word is refused): "rans16", "range" and "rans8"
 streams as their modules write them, or a .tsl frame ("frame", at `level`)
-as tessaloom.compress() writes it, which the tessaloom program reads.
+as tessaloom.compress(format="raw") writes it, which the tessaloom program
+reads.  The frame codec takes every chunk as raw bytes: a chunk of an array
+is no FASTQ text, and "raw" keeps a chunk's frame from depending on whether
+its first bytes happen to read as a FASTQ record.
 """
 from typing import Any, Dict, Optional
 
@@ -35,7 +38,7 @@ _MIN_LEVEL, _MAX_LEVEL = _core.MIN_LEVEL, _core.MAX_LEVEL
 
 
 def _compress_frame(data, flags, level):
-    return _core.frame_compress(data, level)
+    return _core.frame_compress(data, level, "raw")
 
 
 def _decompress_frame(data):

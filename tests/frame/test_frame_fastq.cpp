@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/frame_calls.h"
+#include "support/test_data.h"
 
 namespace {
 
@@ -140,6 +141,73 @@ TEST(FrameFastq, FlushInsideARecord) {
     const std::vector<int> codecs = block_codecs(framed);
     ASSERT_FALSE(codecs.empty());
     EXPECT_EQ(codecs.back(), TESSALOOM_FRAME_FASTQ);
+}
+
+// Records whose bases and qualities are random bytes (no line ends): FASTQ
+// that hardly any codec shrinks: blocks stored or near their raw size.
+Bytes noise_reads(size_t records, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes text;
+    auto line = [&](size_t len) {
+        for (size_t k = 0; k < len; ++k) text.push_back(uint8_t(11 + rng() % 245));
+        text.push_back('\n');
+    };
+    for (size_t i = 0; i < records; ++i) {
+        text.push_back('@');
+        line(12);
+        const size_t len = 50 + rng() % 100;
+        line(len);
+        text.push_back('+');
+        text.push_back('\n');
+        line(len);
+    }
+    return text;
+}
+
+// The one-shot call writes the default context's frame, FASTQ blocks and
+// all, at every level, and within tessaloom_frame_bound: a block keeps the
+// smaller of the transform and the level's choice, which is stored at
+// worst.  The frame needs all of its room and no more.
+TEST(FrameFastq, OneShotIsTheDefaultContextsFrameWithinTheBound) {
+    const struct {
+        const char *name;
+        Bytes data;
+        int fastq;  // 1: every block FASTQ, 0: none, -1: either
+    } cases[] = {
+        {"reads", reads(600, 5), 1},
+        {"reads of noise", noise_reads(400, 6), -1},
+        {"reads after a line of prose", [] {
+             const std::string prose = "not a record\n";
+             Bytes d(prose.begin(), prose.end());
+             const Bytes r = reads(300, 7);
+             d.insert(d.end(), r.begin(), r.end());
+             return d;
+         }(), -1},
+        {"noise", testsupport::random_bytes(TESSALOOM_FRAME_DEFAULT_BLOCK_SIZE + 999, 8), 0},
+        {"text", testsupport::markov_bytes(70000, 9), 0},
+    };
+    for (const auto &c : cases) {
+        for (int level = TESSALOOM_FRAME_MIN_LEVEL; level <= TESSALOOM_FRAME_MAX_LEVEL; ++level) {
+            SCOPED_TRACE(std::string(c.name) + ", level " + std::to_string(level));
+            const size_t bound = tessaloom_frame_bound(c.data.size());
+            Bytes one(bound);
+            one.resize(tessaloom_frame_compress(one.data(), one.size(), c.data.data(), c.data.size(), level));
+            ASSERT_FALSE(one.empty());
+            FrameSettings s;
+            s.level = level;
+            EXPECT_TRUE(one == stream_compress(c.data, s));
+            if (c.fastq >= 0) {
+                for (int codec : block_codecs(one)) EXPECT_EQ(codec == TESSALOOM_FRAME_FASTQ, c.fastq == 1);
+            }
+            Bytes short_room(one.size() - 1);
+            EXPECT_EQ(tessaloom_frame_compress(short_room.data(), short_room.size(), c.data.data(), c.data.size(),
+                                               level),
+                      0u);
+            const testsupport::Decoded d = stream_decompress(one);
+            EXPECT_EQ(d.code, 0) << d.message;
+            EXPECT_TRUE(d.out == c.data);
+        }
+    }
 }
 
 }  // namespace
