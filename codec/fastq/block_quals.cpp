@@ -1,9 +1,13 @@
-// The coding is chosen by trial among the side coder (order 1 through the
-// arithmetic coder, more from level 7; the only one that takes more than
-// QMODEL_MAX_SYMBOLS distinct bytes) and the shapes of the quality model
-// (quals_model.h): each candidate codes the qualities of the first reads
-// (about kSampleSize of them) and the smallest codes the whole stream;
-// from level kQualsAllLevel on each candidate codes the whole stream.
+// Below level kQualsModelLevel the qualities go through the side coder's
+// fast static path (4x16 rANS at order 1 with packing and runs): no trial, and a
+// decoder that runs at table speed.  On the corpus it costs 0 to 12 % more
+// quality bytes than the adaptive model, which the block's margin on the
+// size targets absorbs.
+//
+// From kQualsModelLevel on the coding is chosen by trial among the side
+// coder (every candidate it has at that level; the only one that takes
+// more than QMODEL_MAX_SYMBOLS distinct bytes) and the shapes of the
+// quality model (quals_model.h), each coding the whole stream.
 //
 // The candidates span what the corpus asks for: full-resolution short
 // reads gain most from both previous qualities, binned ones from the
@@ -23,8 +27,7 @@ namespace tessaloom::fastq {
 
 namespace {
 
-constexpr int kQualsAllLevel = 7;
-constexpr size_t kSampleSize = size_t(1) << 18;
+constexpr int kQualsModelLevel = 7;
 
 struct Candidate {
     uint32_t q2_levels, q3_levels, positions;
@@ -57,37 +60,28 @@ size_t quals_bound(size_t size, size_t) {
 
 size_t encode_quals(const uint8_t *quals, size_t size, const uint32_t *lengths, size_t count, int level,
                     uint8_t *out, size_t cap) {
-    const bool all = level >= kQualsAllLevel;
-    // The reads of the trial: all of them, or the first kSampleSize
-    // qualities' worth.
-    size_t trial_count = count, trial_size = size;
-    if (!all) {
-        trial_size = 0;
-        for (trial_count = 0; trial_count < count && trial_size < kSampleSize; ++trial_count)
-            trial_size += lengths[trial_count];
+    if (level < kQualsModelLevel) {
+        if (cap < 2) return 0;
+        out[0] = QUALS_SIDE;
+        const size_t k = side_encode_fast(quals, size, out + 1, cap - 1);
+        return k ? k + 1 : 0;
     }
     const uint64_t room = uint64_t(quals_bound(size, count));
     uint8_t *scratch = static_cast<uint8_t *>(alloc_bytes(room));
     if (!scratch) return 0;
-    // The side coder on the same qualities, then each shape of the model.
-    size_t best_size = side(quals, trial_size, level, scratch, size_t(room));
-    const Candidate *best = nullptr;
-    if (all && best_size && best_size <= cap) std::memcpy(out, scratch, best_size);
+    // The side coder, then each shape of the model; the smallest so far
+    // sits in out.
+    size_t best_size = side(quals, size, level, scratch, size_t(room));
+    if (best_size && best_size <= cap) std::memcpy(out, scratch, best_size);
     for (const Candidate &c : kCandidates) {
-        const size_t k = model(quals, trial_size, lengths, trial_count, c, scratch, size_t(room));
+        const size_t k = model(quals, size, lengths, count, c, scratch, size_t(room));
         if (k && (!best_size || k < best_size)) {
-            best = &c;
             best_size = k;
-            if (all && k <= cap) std::memcpy(out, scratch, k);
+            if (k <= cap) std::memcpy(out, scratch, k);
         }
     }
-    if (!all) {
-        best_size = best ? model(quals, size, lengths, count, *best, out, cap) : side(quals, size, level, out, cap);
-    } else if (best_size > cap) {
-        best_size = 0;
-    }
     std::free(scratch);
-    return best_size;
+    return best_size <= cap ? best_size : 0;
 }
 
 bool decode_quals(const uint8_t *in, size_t n, const uint32_t *lengths, size_t count, size_t size, uint8_t *quals) {

@@ -3,7 +3,8 @@
 //
 // The stream is a method byte and its body: a side stream (block_side.h) of
 // the bytes, or the block's own context model of qualities
-// (quals_model.h).  The decoder knows the reads' lengths and refuses a
+// (quals_model.h); the encoder writes the side stream at levels 1 to 6 and
+// the smallest of both at 7 to 9.  The decoder knows the reads' lengths and refuses a
 // stream that does not give exactly their sum.
 #pragma once
 

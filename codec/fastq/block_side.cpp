@@ -2,7 +2,9 @@
 // arithmetic coder (which wins on almost every quality stream) and, from
 // level 7 on, through the 4x16 rANS coder and both coders at order 0 as
 // well.  Short streams are also tried stored, so the result never exceeds
-// the input by more than the method byte.
+// the input by more than the method byte.  side_encode_fast() codes with
+// the 4x16 rANS coder at order 1 alone, with packing and run lengths where
+// they pay (stored when that is not smaller).
 #include "fastq/block_side.h"
 
 #include <tessaloom/flags.h>
@@ -31,6 +33,10 @@ constexpr Candidate kCandidates[] = {
     {SIDE_RANGE, FLAG_PACK, kSideTryAllLevel},
     {SIDE_RANS16, FLAG_PACK, kSideTryAllLevel},
 };
+// The fast path: static tables, so the decoder is a table walk; the coder
+// keeps its run-length models only where they save (binned qualities, by
+// 0.5 to 1.7 %).
+constexpr Candidate kFast = {SIDE_RANS16, 1 | FLAG_RLE | FLAG_PACK, 1};
 
 uint64_t codec_bound(uint8_t method, size_t n, int flags) {
     if (method == SIDE_RANS16) return rans16_compress_bound(uint32_t(n), flags);
@@ -50,7 +56,8 @@ size_t try_candidate(const Candidate &c, const uint8_t *in, size_t n, uint8_t *o
 }  // namespace
 
 size_t side_bound(size_t n) {
-    uint64_t most = n;
+    uint64_t most = codec_bound(kFast.method, n, kFast.flags);
+    if (most < n) most = n;
     for (const Candidate &c : kCandidates) {
         const uint64_t b = codec_bound(c.method, n, c.flags);
         if (b > most) most = b;
@@ -87,6 +94,21 @@ size_t side_encode(const uint8_t *in, size_t n, int level, uint8_t *out, size_t 
     }
     std::free(scratch);
     return best;
+}
+
+size_t side_encode_fast(const uint8_t *in, size_t n, uint8_t *out, size_t cap) {
+    if (n > FASTQ_MAX_SIZE || cap < 1) return 0;
+    if (n > 0 && cap > 1) {
+        const size_t size = try_candidate(kFast, in, n, out + 1, cap - 1);
+        if (size && size < n) {
+            out[0] = kFast.method;
+            return size + 1;
+        }
+    }
+    if (n + 1 > cap) return 0;
+    out[0] = SIDE_STORED;
+    if (n) std::memcpy(out + 1, in, n);
+    return n + 1;
 }
 
 bool side_decode(const uint8_t *in, size_t n, uint8_t *out, size_t size) {

@@ -22,6 +22,12 @@ size_t side_bound(size_t n);
 // or memory is short.
 size_t side_encode(const uint8_t *in, size_t n, int level, uint8_t *out, size_t cap);
 
+// Codes in[0..n) into out[0..cap) with the 4x16 rANS coder at order 1,
+// packing and run lengths where they pay, or stored when that is not
+// smaller: one pass, static tables.
+// Returns the coded length, or 0 when it does not fit or memory is short.
+size_t side_encode_fast(const uint8_t *in, size_t n, uint8_t *out, size_t cap);
+
 // Decodes a side stream of n bytes into exactly `size` bytes at out; false
 // when it is damaged or gives another length.
 bool side_decode(const uint8_t *in, size_t n, uint8_t *out, size_t size);

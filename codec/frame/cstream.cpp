@@ -23,11 +23,38 @@
 
 namespace tessaloom::frame {
 
+namespace {
+
+// Levels below this one skip the raw comparison when the FASTQ block is
+// clearly smaller (kClearWin of the text's estimated order-1 size).
+constexpr int kAlwaysCompareLevel = 7;
+constexpr double kClearWin = 0.75;
+
+// Whether coding the text as raw bytes can be skipped: the codecs of levels
+// 1 to 6 are static order-0 and order-1 tables, which reach about the
+// order-1 entropy and less only through runs (which FASTQ text, whose
+// streams the transform has taken apart, seldom has).  A FASTQ block well
+// below that estimate cannot lose to them; the sample costs a small part
+// of a raw encode.
+bool fastq_clearly_wins(const uint8_t *in, uint32_t n, uint32_t fastq_size, int level, Order1Counts &o1) {
+    if (level >= kAlwaysCompareLevel) return false;
+    const BlockStats st = measure_sample(in, n, o1);
+    if (o1.failed() || st.runs > 0.5) return false;
+    return double(fastq_size) * 8 < kClearWin * st.h1 * double(n);
+}
+
+}  // namespace
+
 bool encode_one(const uint8_t *in, uint32_t n, const EncodeSettings &s, WorkerScratch &ws, ByteBuffer &coded,
                 ByteBuffer &alt, BlockRecord &rec) {
     coded.clear_failure();
     BlockRecord fastq_rec;
     const bool transformed = s.fastq && encode_fastq(in, n, s.level, alt, fastq_rec);
+    if (transformed && s.compare && fastq_clearly_wins(in, n, fastq_rec.coded_size, s.level, ws.o1)) {
+        rec = fastq_rec;
+        coded.swap(alt);
+        return true;
+    }
     if (!transformed || s.compare) {
         const Spec spec = s.automatic ? choose_for_level(in, n, s.level, ws.o1, coded) : s.spec;
         if (ws.o1.failed() || coded.failed() || !encode_block(in, n, spec, coded, rec)) return false;

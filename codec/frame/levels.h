@@ -18,9 +18,16 @@
 // Levels 1 to 6 decide from a look at a sample of the block; 7 to 9 code the
 // block several times.  Only 8 and 9 ever use the arithmetic coder.
 //
-// The bases of FASTQ blocks follow their own ladder (codec/fastq/bases.h):
+// FASTQ blocks follow their own ladder.  Bases (codec/fastq/bases.h):
 // packed at 1 and 2, the counting model at 3 to 6 (some 20 to 50 MB/s),
 // the mixing model at 7 to 9 (5 to 9 MB/s, 10 to 25 % smaller).
+// Qualities (codec/fastq/block_quals.h): static order-1 4x16 rANS at 1 to
+// 6, the smallest of the side coder and the adaptive context model's
+// shapes at 7 to 9 (0 to 12 % smaller, decoding several times slower).
+// Names and lengths are coded the same way at every level.  Under the
+// automatic format, levels 1 to 6 skip coding a FASTQ block as raw bytes
+// when the transform is well below the text's order-1 size; 7 to 9 always
+// compare.
 #pragma once
 
 #include <cstdint>

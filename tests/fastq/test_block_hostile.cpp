@@ -15,7 +15,9 @@ using namespace tessaloom::fastq;
 namespace {
 
 // Small blocks that between them hold every optional part: bitmaps of both
-// kinds, varint lengths, a missing final line end, empty reads.
+// kinds, varint lengths, a missing final line end, empty reads.  Coded at
+// the levels of both quality codings: the static side stream below 7, the
+// trial among the side coder and the adaptive model from 7.
 std::vector<Bytes> small_blocks() {
     std::vector<Bytes> v;
     Shape s;
@@ -35,7 +37,7 @@ std::vector<Bytes> small_blocks() {
 
 TEST(FastqBlockHostile, EveryTruncationRefused) {
     for (const Bytes &text : small_blocks())
-        for (int level : {1, 5}) {
+        for (int level : {1, 5, 9}) {
             const Bytes coded = encode(text, level);
             ASSERT_FALSE(coded.empty());
             for (size_t k = 0; k < coded.size(); ++k)
@@ -105,21 +107,22 @@ TEST(FastqBlockHostile, HeaderFieldsOutOfRangeRefused) {
 // change there gives other text of the same size).  A changed version byte
 // is always refused.
 TEST(FastqBlockHostile, ChangedBytesStayInBounds) {
-    for (const Bytes &text : small_blocks()) {
-        const Bytes coded = encode(text);
-        for (size_t i = 0; i < coded.size(); ++i)
-            for (uint8_t x : {uint8_t(0x01), uint8_t(0x80), uint8_t(0xFF)}) {
-                Bytes bad = coded;
-                bad[i] ^= x;
-                const std::optional<Bytes> got = decode(bad, text.size());
-                if (i == 0) {
-                    EXPECT_FALSE(got.has_value()) << "version changed by " << int(x);
+    for (const Bytes &text : small_blocks())
+        for (int level : {5, 9}) {
+            const Bytes coded = encode(text, level);
+            for (size_t i = 0; i < coded.size(); ++i)
+                for (uint8_t x : {uint8_t(0x01), uint8_t(0x80), uint8_t(0xFF)}) {
+                    Bytes bad = coded;
+                    bad[i] ^= x;
+                    const std::optional<Bytes> got = decode(bad, text.size());
+                    if (i == 0) {
+                        EXPECT_FALSE(got.has_value()) << "version changed by " << int(x) << " at level " << level;
+                    }
+                    if (got) {
+                        EXPECT_EQ(got->size(), text.size()) << "level " << level;
+                    }
                 }
-                if (got) {
-                    EXPECT_EQ(got->size(), text.size());
-                }
-            }
-    }
+        }
 }
 
 }  // namespace
