@@ -26,7 +26,7 @@
 #include "frame/block_codec.h"
 #include "frame/choose.h"
 #include "frame/levels.h"
-#include "spec.h"
+#include "codec_choice.h"
 #include "strict_number.h"
 #include "support/bench_corpus.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pipeline.h"
-#include "spec.h"
+#include "codec_choice.h"
 
 namespace tsl {
 

@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "spec.h"
+#include "codec_choice.h"
 
 namespace tsl {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "spec.h"
+#include "codec_choice.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "spec.h"
+#include "codec_choice.h"
 
 #include <tessaloom/flags.h>
 
