@@ -62,8 +62,9 @@ struct ModelSource {
 
 struct FastSource {
     FastModel *m;
+    FastHistory h;
     RangeDecoder *dec;
-    int next() { return int(fast_decode_base(m, dec)); }
+    int next() { return int(fast_decode_base(m, &h, dec)); }
     void read_done(const uint8_t *read, size_t n) {
         if (m->learn) fast_learn_reverse(m, read, n);
     }
@@ -160,7 +161,7 @@ bool decode_bases(const uint8_t *in, size_t n, const uint32_t *lengths, size_t c
         if (!fast_init(&m, shape, nsym)) return false;
         RangeDecoder dec;
         rc_dec_start(&dec, p, end);
-        FastSource src{&m, &dec};
+        FastSource src{&m, fast_history(&m), &dec};
         const bool rebuilt = rebuild(&exc, lengths, count, bases, src);
         fast_free(&m);
         return rebuilt && rc_dec_intact(&dec) && dec.in == end && apply_case(&cases, bases);

@@ -70,14 +70,10 @@ inline uint32_t fast_table_bits(const FastShape &s, uint64_t nsym) {
     return bits;
 }
 
-inline constexpr uint64_t FAST_GROUP_ALIGN = 64;
-
-// Bytes fast_init allocates: 4 per slot and the alignment, so at most
-// 64 MiB + 64, and for a small block no more than 16 bytes a base (or
-// 4 KiB).
-inline uint64_t fast_bytes(const FastShape &s, uint64_t nsym) {
-    return (uint64_t(4) << fast_table_bits(s, nsym)) + FAST_GROUP_ALIGN;
-}
+// Bytes fast_init allocates: 4 per slot (table_alloc aligns the groups to
+// cache lines), so at most 64 MiB, and for a small block no more than 16
+// bytes a base (or 4 KiB).
+inline uint64_t fast_bytes(const FastShape &s, uint64_t nsym) { return uint64_t(4) << fast_table_bits(s, nsym); }
 
 struct FastModel {
     uint32_t *slots;
@@ -86,10 +82,16 @@ struct FastModel {
     uint32_t order;
     uint32_t learn;        // FAST_LEARN_REVERSE given
     uint64_t prefix_mask;  // the order - 2 older bases
-    uint64_t hist;         // previous bases, the most recent in the low bits
-    uint32_t ahead[2];     // groups of the next two bases' contexts
-    uint32_t step;
     void *memory;
+};
+
+// One run of bases through the table: its history and the groups already
+// found for its next two contexts.  A stream of lanes (bases_lanes.h) keeps
+// one per lane over the same table.
+struct FastHistory {
+    uint64_t hist;     // previous bases, the most recent in the low bits
+    uint32_t ahead[2]; // groups of the next two bases' contexts
+    uint32_t step;
 };
 
 // Allocates a zeroed table; false when memory is short.  The shape must be
@@ -101,6 +103,13 @@ inline uint32_t fast_group(const FastModel *m, uint64_t prefix) {
     prefix &= m->prefix_mask;
     if (!m->hashed) return uint32_t(prefix);
     return uint32_t(((prefix + 1) * 0x9E3779B97F4A7C15ull) >> (64 - m->group_bits));
+}
+
+// A history with no bases yet: the first two contexts have no older bases,
+// so both are in the group of 0.
+inline FastHistory fast_history(const FastModel *m) {
+    const uint32_t g = fast_group(m, 0);
+    return FastHistory{0, {g, g}, 0};
 }
 
 inline uint32_t *fast_context(const FastModel *m, uint64_t h) {
@@ -118,11 +127,11 @@ inline void fast_prefetch(const void *p) {
 // The slot of the current context, whose group was found two bases ago
 // ((hist >> 4) then was hist); fetches the group of the context two bases
 // on.
-inline uint32_t *fast_current(FastModel *m) {
-    const uint32_t lane = m->step++ & 1;
-    uint32_t *slot = m->slots + ((size_t(m->ahead[lane]) << 4) | size_t(m->hist & 15));
-    const uint32_t next = fast_group(m, m->hist);
-    m->ahead[lane] = next;
+inline uint32_t *fast_current(const FastModel *m, FastHistory *h) {
+    const uint32_t k = h->step++ & 1;
+    uint32_t *slot = m->slots + ((size_t(h->ahead[k]) << 4) | size_t(h->hist & 15));
+    const uint32_t next = fast_group(m, h->hist);
+    h->ahead[k] = next;
     fast_prefetch(m->slots + (size_t(next) << 4));
     return slot;
 }
@@ -155,14 +164,14 @@ inline FastFreqs fast_freqs(uint32_t v) {
     return {c0, c0 + c1, c0 + c1 + c2, c0 + c1 + c2 + c3};
 }
 
-inline void fast_encode_base(FastModel *m, RangeEncoder *enc, uint32_t s) {
-    uint32_t *slot = fast_current(m);
+inline void fast_encode_base(const FastModel *m, FastHistory *h, RangeEncoder *enc, uint32_t s) {
+    uint32_t *slot = fast_current(m, h);
     const uint32_t v = *slot;
     const FastFreqs f = fast_freqs(v);
     const uint32_t cum = s == 0 ? 0 : s == 1 ? f.cum1 : s == 2 ? f.cum2 : f.cum3;
     rc_encode(enc, cum, fast_count(v, s) + 1, f.total);
     *slot = fast_update(v, s);
-    m->hist = (m->hist << 2) | s;
+    h->hist = (h->hist << 2) | s;
 }
 
 // One division: with r = range / total, the base is the s whose
@@ -171,8 +180,8 @@ inline void fast_encode_base(FastModel *m, RangeEncoder *enc, uint32_t s) {
 // damaged input the code can lie past total * r (or the range below
 // total); the decoder is then marked damaged and takes the last base, so
 // that it stays inside its tables and stops soon.
-inline uint32_t fast_decode_base(FastModel *m, RangeDecoder *dec) {
-    uint32_t *slot = fast_current(m);
+inline uint32_t fast_decode_base(const FastModel *m, FastHistory *h, RangeDecoder *dec) {
+    uint32_t *slot = fast_current(m, h);
     const uint32_t v = *slot;
     const FastFreqs f = fast_freqs(v);
     uint32_t r = dec->range / f.total;
@@ -187,19 +196,21 @@ inline uint32_t fast_decode_base(FastModel *m, RangeDecoder *dec) {
     dec->range = r;
     rc_decode(dec, cum, fast_count(v, s) + 1);
     *slot = fast_update(v, s);
-    m->hist = (m->hist << 2) | s;
+    h->hist = (h->hist << 2) | s;
     return s;
 }
 
 // Bases the learning pass looks ahead to fetch slots.
 inline constexpr uint32_t FAST_LEARN_AHEAD = 8;
 
-// Teaches the table the reverse complement of a read (its bytes, the
-// exceptions skipped), from the first base whose whole context lies inside
-// the read.  Encoder and decoder call it after each read on the same bytes
-// when the shape asks for it.  A cursor runs FAST_LEARN_AHEAD bases ahead
-// to find and fetch each slot.
-inline void fast_learn_reverse(FastModel *m, const uint8_t *read, size_t n) {
+// Teaches the table the reverse complement of a read, from the first base
+// whose whole context lies inside the read.  Encoder and decoder call it
+// after each read on the same bytes when the shape asks for it.  `code`
+// gives an element's base code, above 3 for an exception (skipped): the
+// read's bytes (base_code) or its codes alone.  A cursor runs
+// FAST_LEARN_AHEAD bases ahead to find and fetch each slot.
+template <class Code>
+inline void fast_learn_reverse(const FastModel *m, const uint8_t *read, size_t n, Code code_of) {
     uint32_t *ring[FAST_LEARN_AHEAD];
     uint8_t sym[FAST_LEARN_AHEAD];
     uint64_t h = 0;      // complements found so far, the latest lowest
@@ -207,7 +218,7 @@ inline void fast_learn_reverse(FastModel *m, const uint8_t *read, size_t n) {
     size_t left = n;
     auto find_next = [&]() {
         while (left) {
-            const uint32_t code = base_code(read[--left]);
+            const uint32_t code = code_of(read[--left]);
             if (code > 3) continue;
             h = (h << 2) | uint64_t(3 - code);
             const uint32_t k = uint32_t(found++ % FAST_LEARN_AHEAD);
@@ -223,6 +234,10 @@ inline void fast_learn_reverse(FastModel *m, const uint8_t *read, size_t n) {
         if (j >= m->order) *ring[k] = fast_update(*ring[k], sym[k]);
         find_next();
     }
+}
+
+inline void fast_learn_reverse(const FastModel *m, const uint8_t *read, size_t n) {
+    fast_learn_reverse(m, read, n, base_code);
 }
 
 // Codes the coded bases of the reads (exceptions skipped) into
