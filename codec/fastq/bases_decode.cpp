@@ -17,10 +17,13 @@
 // bytes per base).  No state outlives the call.
 #include "fastq/bases.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "common/alloc.h"
 #include "fastq/bases_fast.h"
 #include "fastq/bases_format.h"
+#include "fastq/bases_lanes.h"
 #include "fastq/bases_model.h"
 #include "fastq/bases_runs.h"
 #include "fastq/bit_coder.h"
@@ -42,6 +45,14 @@ struct PackedSource {
         }
         return c;
     }
+    void read_done(const uint8_t *, size_t) {}
+    bool failed() const { return false; }
+};
+
+// Codes decoded ahead, one a byte.
+struct CodesSource {
+    const uint8_t *p;
+    int next() { return *p++; }
     void read_done(const uint8_t *, size_t) {}
     bool failed() const { return false; }
 };
@@ -114,6 +125,30 @@ bool apply_case(RunReader *cases, uint8_t *bases) {
     return true;
 }
 
+// The lanes decode all codes first (nsym bytes, and 4 a read for the reads'
+// counts of them), then the reads are rebuilt from them.
+// exc_list is where the exception list starts, exc a reader of it not yet
+// moved.
+bool decode_lanes(const uint8_t *p, const uint8_t *end, const uint8_t *exc_list, RunReader *exc,
+                  const uint32_t *lengths, size_t count, uint64_t nsym, const FastShape &shape, uint8_t *bases) {
+    uint8_t *codes = static_cast<uint8_t *>(alloc_bytes(nsym + 1));
+    uint32_t *coded = static_cast<uint32_t *>(alloc_bytes(uint64_t(count) * sizeof(uint32_t)));
+    bool ok = codes && coded;
+    if (ok) {
+        RunReader walk;
+        runs_start(&walk, exc_list, exc->end, true);
+        ok = fast_coded_per_read(&walk, lengths, count, nsym, coded) &&
+             fast_lanes_decode(p, size_t(end - p), coded, count, nsym, shape, codes);
+    }
+    if (ok) {
+        CodesSource src{codes};
+        ok = rebuild(exc, lengths, count, bases, src);
+    }
+    std::free(codes);
+    std::free(coded);
+    return ok;
+}
+
 }  // namespace
 
 bool decode_bases(const uint8_t *in, size_t n, const uint32_t *lengths, size_t count, size_t size,
@@ -157,6 +192,9 @@ bool decode_bases(const uint8_t *in, size_t n, const uint32_t *lengths, size_t c
         const FastShape shape{p[0], p[1], p[2]};
         p += FAST_SHAPE_BYTES;
         if (!fast_shape_valid(shape)) return false;
+        if (shape.flags & FAST_IN_LANES)
+            return decode_lanes(p, end, exc_list, &exc, lengths, count, nsym, shape, bases) &&
+                   apply_case(&cases, bases);
         FastModel m;
         if (!fast_init(&m, shape, nsym)) return false;
         RangeDecoder dec;

@@ -16,10 +16,13 @@
 // mixing one from there), and abandoned as soon as it outgrows the packing.
 #include "fastq/bases.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "common/alloc.h"
 #include "fastq/bases_fast.h"
 #include "fastq/bases_format.h"
+#include "fastq/bases_lanes.h"
 #include "fastq/bases_model.h"
 #include "fastq/bases_runs.h"
 #include "fastq/bases_select.h"
@@ -87,6 +90,22 @@ size_t model_encode(const uint8_t *bases, const uint32_t *lengths, size_t count,
     return enc.overflow ? 0 : size_t(enc.out - out);
 }
 
+// The lanes take the codes apart from the bytes, and each read's count of
+// them: nsym + 4 * count bytes besides the table.
+size_t lanes_encode(const uint8_t *bases, const uint32_t *lengths, size_t count, uint64_t nsym,
+                    const FastShape &shape, uint8_t *out, size_t cap) {
+    uint8_t *codes = static_cast<uint8_t *>(alloc_bytes(nsym + 1));
+    uint32_t *coded = static_cast<uint32_t *>(alloc_bytes(uint64_t(count) * sizeof(uint32_t)));
+    size_t n = 0;
+    if (codes && coded) {
+        fast_codes_of_reads(bases, lengths, count, codes, coded);
+        n = fast_lanes_encode(codes, coded, count, nsym, shape, out, cap);
+    }
+    std::free(codes);
+    std::free(coded);
+    return n;
+}
+
 }  // namespace
 
 size_t bases_bound(size_t size, size_t) { return size + BASES_HEADER; }
@@ -119,12 +138,15 @@ size_t encode_bases(const uint8_t *bases, size_t size, const uint32_t *lengths, 
             out[body + BASES_TABLES] = shape.max_bits;
             coded = model_encode(bases, lengths, count, runs.nsym, shape, out + head, room);
         } else {
-            const FastShape shape = select_fast_shape(level);
+            FastShape shape = select_fast_shape(level);
+            if (runs.nsym >= FAST_LANES_MIN) shape.flags |= FAST_IN_LANES;
             out[1] = BASES_FAST;
             out[body] = shape.order;
             out[body + 1] = shape.max_bits;
             out[body + 2] = shape.flags;
-            coded = fast_encode(bases, lengths, count, runs.nsym, shape, out + head, room);
+            coded = shape.flags & FAST_IN_LANES
+                        ? lanes_encode(bases, lengths, count, runs.nsym, shape, out + head, room)
+                        : fast_encode(bases, lengths, count, runs.nsym, shape, out + head, room);
         }
         if (coded) return size_t(head + coded);
     }
