@@ -11,6 +11,12 @@
 // before, only slower.  Elsewhere, and for small tables, it is plain
 // calloc.
 //
+// The memory is zeroed here rather than taken zeroed from calloc: calloc
+// cannot align it, and once a process has freed a large block the C
+// library may serve the next one from its heap, already touched in small
+// pages; aligned_alloc and the advice before the zeroing get huge pages
+// every time.
+//
 // Every table starts on a TABLE_ALIGN boundary, so that a group of
 // contexts never straddles two cache lines.  The memory comes from the C
 // allocator (aligned_alloc; _aligned_malloc on Windows, whose C library

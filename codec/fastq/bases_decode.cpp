@@ -14,7 +14,8 @@
 // model's tables (model_bytes: at most three tables of
 // 2^BASES_TABLE_BITS_MAX contexts of 8 bytes, 96 MiB, and for a small block
 // some 32 bytes per base and table; fast_bytes: at most 64 MiB, some 16
-// bytes per base).  No state outlives the call.
+// bytes per base; in lanes also a byte per coded base and 4 per read).
+// No state outlives the call.
 #include "fastq/bases.h"
 
 #include <cstdlib>

@@ -184,18 +184,19 @@ inline void fast_encode_base(const FastModel *m, FastHistory *h, RangeEncoder *e
 // One division: with r = range / total, the base is the s whose
 // [cum_s * r, cum_s+1 * r) holds the code (code / r >= cum exactly when
 // code >= cum * r), so three products replace the second division.  On
-// damaged input the code can lie past total * r (or the range below
-// total): the base is then the last one, which keeps the decoder inside
-// its tables; no test is spent on it here, since such a stream either runs
-// out of bytes (the coder is marked damaged) or ends with a code other
-// than 0 (rc_dec_intact), and the bases decoded meanwhile are as many as
-// the block says.  The divisor is at least 4, so no input divides by 0.
+// damaged input the code can lie past total * r: the decoder is then
+// marked damaged (without a branch) and takes the last base, which keeps
+// it inside its tables until the caller looks.  The divisor is at least 4,
+// so no input divides by 0; a range below total (only after the input ran
+// out, which marks the decoder damaged too) gives r = 0 and stays inside
+// the tables alike.
 inline uint32_t fast_decode_base(const FastModel *m, FastHistory *h, RangeDecoder *dec) {
     uint32_t *slot = fast_current(m, h);
     const uint32_t v = *slot;
     const FastFreqs f = fast_freqs(v);
     const uint32_t r = dec->range / f.total;
     const uint32_t code = dec->code;
+    dec->damaged |= uint32_t(code >= f.total * r);
     // The three tests are monotone (a code past cum3 * r is past the
     // others), so the base's start is picked by selects, not branches: the
     // base is data, and a branch on it would be mispredicted about once a

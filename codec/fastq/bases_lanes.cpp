@@ -73,14 +73,13 @@ bool run_lanes(const FastModel *model, const uint32_t *coded, size_t count, uint
         }
         if (!active) break;
         if (active == ALL_LANES) {
-            uint8_t *c0 = codes + lane[0].pos, *c1 = codes + lane[1].pos;
-            uint8_t *c2 = codes + lane[2].pos, *c3 = codes + lane[3].pos;
-            for (uint32_t i = 0; i < rounds; i++) {
-                Coder::step(m, hist[0], st[0], c0 + i);
-                Coder::step(m, hist[1], st[1], c1 + i);
-                Coder::step(m, hist[2], st[2], c2 + i);
-                Coder::step(m, hist[3], st[3], c3 + i);
-            }
+            uint8_t *at[LANES];
+            for (uint32_t j = 0; j < LANES; j++) at[j] = codes + lane[j].pos;
+            for (uint32_t i = 0; i < rounds; i++)
+#if defined(__GNUC__)
+#pragma GCC unroll 8
+#endif
+                for (uint32_t j = 0; j < LANES; j++) Coder::step(m, hist[j], st[j], at[j] + i);
         } else {
             for (uint32_t i = 0; i < rounds; i++)
                 for (uint32_t j = 0; j < LANES; j++)
