@@ -7,7 +7,11 @@
 
 #include "common/alloc.h"
 #include "common/varint.h"
+#include "cpu/cpu_features.h"
+#include "cpu/select.h"
 #include "fastq/bases_runs.h"
+#include "fastq/lanes_vector.h"
+#include "tessaloom/rans16.h"
 
 namespace tessaloom::fastq {
 
@@ -42,14 +46,15 @@ struct CodeItself {
 // Runs the schedule of rounds over codes[0..nsym), Coder::step coding one
 // base of a lane at *code with the lane's coder state; false once a coder
 // failed.  A batch of rounds in which no read ends runs without looking at
-// the reads; with all lanes busy (nearly always) its four steps are
-// written out, so that the processor sees four independent chains.  The
+// the reads; with all lanes busy (nearly always) its steps are written out,
+// so that the processor sees independent chains, or handed to the vector
+// kernel where the coder has one (the decoder on AVX2).  The
 // table's fields, the histories and the coders' states are copied into
 // locals here: stores into the table cannot change them, so the compiler
 // keeps them in registers instead of reloading them after every store.
 template <class Coder>
 bool run_lanes(const FastModel *model, const uint32_t *coded, size_t count, uint64_t nsym, uint8_t *codes,
-               typename Coder::State state_out[LANES]) {
+               typename Coder::State state_out[LANES], const Coder &coder) {
     const FastModel m = *model;
     typename Coder::State st[LANES];
     for (uint32_t j = 0; j < LANES; j++) st[j] = state_out[j];
@@ -75,11 +80,17 @@ bool run_lanes(const FastModel *model, const uint32_t *coded, size_t count, uint
         if (active == ALL_LANES) {
             uint8_t *at[LANES];
             for (uint32_t j = 0; j < LANES; j++) at[j] = codes + lane[j].pos;
-            for (uint32_t i = 0; i < rounds; i++)
+            for (uint32_t i = 0; i < rounds;) {
+                // The vector kernel, where there is one, runs until a round
+                // it must leave to the steps one lane after another.
+                i += coder.vector_rounds(m, hist, st, at, i, rounds - i);
+                if (i == rounds) break;
 #if defined(__GNUC__)
 #pragma GCC unroll 8
 #endif
                 for (uint32_t j = 0; j < LANES; j++) Coder::step(m, hist[j], st[j], at[j] + i);
+                i++;
+            }
         } else {
             for (uint32_t i = 0; i < rounds; i++)
                 for (uint32_t j = 0; j < LANES; j++)
@@ -107,15 +118,72 @@ struct LaneEncoder {
         fast_encode_base(&m, &h, &enc, *code);
     }
     static bool failed(const RangeEncoder &enc) { return enc.overflow != 0; }
+    uint32_t vector_rounds(const FastModel &, FastHistory *, RangeEncoder *, uint8_t *const *, uint32_t,
+                           uint32_t) const {
+        return 0;
+    }
 };
 
 struct LaneDecoder {
     using State = RangeDecoder;
+    // The buffer the coders read, with FAST_VECTOR_PAD bytes past its end,
+    // when the vector kernel may run; null otherwise.
+    const uint8_t *padded = nullptr;
+
     static void step(const FastModel &m, FastHistory &h, RangeDecoder &dec, uint8_t *code) {
         *code = uint8_t(fast_decode_base(&m, &h, &dec));
     }
     static bool failed(const RangeDecoder &dec) { return dec.damaged != 0; }
+
+    // Hands the states to the kernel as arrays and takes them back.
+    uint32_t vector_rounds(const FastModel &m, FastHistory *hist, RangeDecoder *dec, uint8_t *const *at,
+                           uint32_t from, uint32_t rounds) const {
+#ifdef TESSALOOM_X86
+        if (!padded) return 0;
+        LaneVectors v;
+        uint8_t *out[LANES];
+        for (uint32_t j = 0; j < LANES; j++) {
+            v.hist[j] = uint32_t(hist[j].hist);
+            v.next[j] = hist[j].next;
+            v.after[j] = hist[j].after;
+            v.code[j] = dec[j].code;
+            v.range[j] = dec[j].range;
+            v.in[j] = uint32_t(dec[j].in - padded);
+            v.end[j] = uint32_t(dec[j].end - padded);
+            v.damaged[j] = dec[j].damaged ? ~0u : 0u;
+            out[j] = at[j] + from;
+        }
+        const uint32_t done = fast_lanes_rounds_avx2(m, &v, padded, out, rounds);
+        for (uint32_t j = 0; j < LANES; j++) {
+            // Only the low 2 (order - 2) + 4 bits of a history are ever
+            // read: the vector's 32 bits stand for all of it.
+            hist[j].hist = v.hist[j];
+            hist[j].next = v.next[j];
+            hist[j].after = v.after[j];
+            dec[j].code = v.code[j];
+            dec[j].range = v.range[j];
+            dec[j].in = padded + v.in[j];
+            dec[j].damaged = v.damaged[j] != 0;
+        }
+        return done;
+#else
+        (void)m, (void)hist, (void)dec, (void)at, (void)from, (void)rounds;
+        return 0;
+#endif
+    }
 };
+
+// Whether this processor, the library's processor mask and the shape let
+// the vector kernel decode.
+bool vector_lanes(const FastShape &shape) {
+#ifdef TESSALOOM_X86
+    return shape.order <= FAST_VECTOR_ORDER_MAX && (cpu_mask.load(std::memory_order_relaxed) & CPU_DEC_AVX2) &&
+           cpu_avx2_capable(cpu_features_once());
+#else
+    (void)shape;
+    return false;
+#endif
+}
 
 // A lane's coder gets room for 8/3 bits a base: a lane past that loses to
 // the packing anyway, so the model is then given up.
@@ -196,7 +264,7 @@ size_t fast_lanes_encode(const uint8_t *codes, const uint32_t *coded, size_t cou
     }
     // The encoder's codes are only read; the schedule takes them as the
     // decoder's output.
-    bool coded_all = run_lanes<LaneEncoder>(&m, coded, count, nsym, const_cast<uint8_t *>(codes), enc);
+    bool coded_all = run_lanes(&m, coded, count, nsym, const_cast<uint8_t *>(codes), enc, LaneEncoder{});
     fast_free(&m);
     size_t written = 0;
     uint32_t len[LANES];
@@ -235,17 +303,33 @@ bool fast_lanes_decode(const uint8_t *in, size_t n, const uint32_t *coded, size_
         sum += len[j];
     }
     if (sum > uint64_t(end - p)) return false;
-    len[LANES - 1] = uint32_t(uint64_t(end - p) - sum);
-    FastModel m;
-    if (!fast_init(&m, shape, nsym)) return false;
-    RangeDecoder dec[LANES];
-    for (uint32_t j = 0; j < LANES; j++) {
-        rc_dec_start(&dec[j], p, p + len[j]);
-        p += len[j];
+    const size_t body = size_t(end - p);
+    len[LANES - 1] = uint32_t(body - sum);
+    // The vector kernel reads four bytes at a lane's next one: it gets a
+    // copy of the coders' bytes with room past their end.
+    LaneDecoder coder;
+    uint8_t *padded = nullptr;
+    if (vector_lanes(shape) && body <= UINT32_MAX - FAST_VECTOR_PAD) {
+        padded = static_cast<uint8_t *>(alloc_bytes(uint64_t(body) + FAST_VECTOR_PAD));
+        if (!padded) return false;
+        std::memcpy(padded, p, body);
+        std::memset(padded + body, 0, FAST_VECTOR_PAD);
+        p = padded;
+        coder.padded = padded;
     }
-    bool ok = run_lanes<LaneDecoder>(&m, coded, count, nsym, codes, dec);
-    fast_free(&m);
-    for (uint32_t j = 0; j < LANES && ok; j++) ok = rc_dec_intact(&dec[j]) && dec[j].in == dec[j].end;
+    FastModel m;
+    bool ok = fast_init(&m, shape, nsym);
+    if (ok) {
+        RangeDecoder dec[LANES];
+        for (uint32_t j = 0; j < LANES; j++) {
+            rc_dec_start(&dec[j], p, p + len[j]);
+            p += len[j];
+        }
+        ok = run_lanes(&m, coded, count, nsym, codes, dec, coder);
+        fast_free(&m);
+        for (uint32_t j = 0; j < LANES && ok; j++) ok = rc_dec_intact(&dec[j]) && dec[j].in == dec[j].end;
+    }
+    std::free(padded);
     return ok;
 }
 

@@ -34,7 +34,7 @@
 
 namespace tessaloom::fastq {
 
-inline constexpr uint32_t FAST_LANE_COUNT = 4;
+inline constexpr uint32_t FAST_LANE_COUNT = 8;
 // The encoder uses lanes from this many coded bases on: below, a table of
 // at most some 512 KiB stays in the caches and one coder is as fast.
 inline constexpr uint64_t FAST_LANES_MIN = uint64_t(1) << 16;

@@ -14,6 +14,7 @@
 #include "fastq/bases_format.h"
 #include "fastq/bases_lanes.h"
 #include "fastq/bases_runs.h"
+#include "tessaloom/rans16.h"
 
 using namespace tessaloom::fastq;
 using namespace basesfix;
@@ -26,15 +27,15 @@ TEST(FastqLanes, CutFollowsTheCodedBases) {
     const struct {
         const char *name;
         std::vector<uint32_t> coded;
-        std::vector<size_t> first;  // lanes 1..3
+        std::vector<size_t> first;  // lanes 1..7
     } cases[] = {
-        {"equal reads", {10, 10, 10, 10, 10, 10, 10, 10}, {2, 4, 6}},
-        // A lane starts at the first read with at least j * nsym / 4 bases
-        // before it (40 * j / 4 = 10, 20, 30).
-        {"unequal reads", {5, 4, 1, 20, 0, 10}, {3, 4, 4}},
-        {"one read", {100}, {1, 1, 1}},
-        {"empty reads first", {0, 0, 0, 8}, {4, 4, 4}},
-        {"no reads", {}, {0, 0, 0}},
+        {"equal reads", {10, 10, 10, 10, 10, 10, 10, 10}, {1, 2, 3, 4, 5, 6, 7}},
+        // A lane starts at the first read with at least j * nsym / 8 bases
+        // before it (40 * j / 8 = 5, 10, ..., 35).
+        {"unequal reads", {5, 4, 1, 20, 0, 10}, {1, 3, 4, 4, 4, 4, 6}},
+        {"one read", {100}, {1, 1, 1, 1, 1, 1, 1}},
+        {"empty reads first", {0, 0, 0, 8}, {4, 4, 4, 4, 4, 4, 4}},
+        {"no reads", {}, {0, 0, 0, 0, 0, 0, 0}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,8 +148,8 @@ TEST(FastqLanes, StreamIsTheSameOnEveryTarget) {
     r.bases[40000] = 'g';
     const std::vector<uint8_t> coded = round_trip(r, 5);
     ASSERT_EQ(coded[1], BASES_FAST);
-    EXPECT_EQ(coded.size(), 11050u);
-    EXPECT_EQ(fnv1a(coded), 7243219012617788528ull);
+    EXPECT_EQ(coded.size(), 11099u);
+    EXPECT_EQ(fnv1a(coded), 17583757707395743281ull);
 }
 
 // Cuts, a longer stream, and changed bytes over the lane lengths, the
@@ -180,6 +181,82 @@ TEST(FastqLanes, DamagedLaneStreamsAreRefused) {
         }
     }
     EXPECT_GT(refused * 10, tried * 9);
+}
+
+// The lanes coded straight from codes, for shapes the encoder does not
+// choose; decoding with and without the vector kernel (where the
+// processor has one) must give the same answer and the same codes, for
+// whole and for damaged streams.
+struct Coded {
+    std::vector<uint8_t> codes;
+    std::vector<uint32_t> per_read;
+    std::vector<uint8_t> stream;
+};
+
+Coded lanes_of(const Reads &r, const FastShape &shape) {
+    Coded c;
+    c.codes.resize(r.bases.size());
+    c.per_read.resize(r.lengths.size());
+    fast_codes_of_reads(r.bases.data(), r.lengths.data(), r.lengths.size(), c.codes.data(), c.per_read.data());
+    uint64_t nsym = 0;
+    for (uint32_t n : c.per_read) nsym += n;
+    c.codes.resize(nsym);
+    c.stream.resize(nsym + 4096);
+    const size_t n = fast_lanes_encode(c.codes.data(), c.per_read.data(), c.per_read.size(), nsym, shape,
+                                       c.stream.data(), c.stream.size());
+    c.stream.resize(n);
+    return c;
+}
+
+bool lanes_decode(const Coded &c, const std::vector<uint8_t> &stream, const FastShape &shape, bool vector,
+                  std::vector<uint8_t> *codes) {
+    rans16_set_cpu(vector ? 0xFFFF : 0xFFFF & ~CPU_DEC_AVX2);
+    codes->assign(c.codes.size(), 0xEE);
+    const bool ok = fast_lanes_decode(stream.data(), stream.size(), c.per_read.data(), c.per_read.size(),
+                                      c.codes.size(), shape, codes->data());
+    rans16_set_cpu(0xFFFF);
+    return ok;
+}
+
+TEST(FastqLanes, VectorAndScalarDecodersAgree) {
+    std::vector<std::string> homopolymers;  // every lane in one context: rounds that touch one slot twice
+    for (int i = 0; i < 1000; i++) homopolymers.push_back(std::string(100, "AC"[i % 2]) + random_acgt(20, uint32_t(i)));
+    const struct {
+        const char *name;
+        Reads reads;
+        FastShape shape;
+    } cases[] = {
+        {"order 12, hashed", sampled_reads(30000, 1200, 100, 41), {12, 24, FAST_LEARN_REVERSE | FAST_IN_LANES}},
+        {"order 8, direct groups", sampled_reads(30000, 1200, 100, 42), {8, 24, FAST_IN_LANES}},
+        {"order 20, scalar only", sampled_reads(30000, 1200, 100, 43), {20, 22, FAST_LEARN_REVERSE | FAST_IN_LANES}},
+        {"homopolymers", from_strings(homopolymers), {12, 24, FAST_LEARN_REVERSE | FAST_IN_LANES}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        const Coded c = lanes_of(k.reads, k.shape);
+        ASSERT_GT(c.stream.size(), 0u);
+        std::vector<std::vector<uint8_t>> streams = {c.stream};
+        for (size_t cut : {c.stream.size() - 1, c.stream.size() / 2, size_t(9)})
+            streams.emplace_back(c.stream.begin(), c.stream.begin() + long(cut));
+        for (size_t at = 0; at < c.stream.size(); at += 1 + c.stream.size() / 23) {
+            std::vector<uint8_t> changed = c.stream;
+            changed[at] ^= 0x5A;
+            streams.push_back(changed);
+        }
+        for (size_t i = 0; i < streams.size(); i++) {
+            std::vector<uint8_t> scalar, vector;
+            const bool scalar_ok = lanes_decode(c, streams[i], k.shape, false, &scalar);
+            const bool vector_ok = lanes_decode(c, streams[i], k.shape, true, &vector);
+            EXPECT_EQ(scalar_ok, vector_ok) << "stream " << i;
+            if (i == 0) {
+                EXPECT_TRUE(scalar_ok);
+                EXPECT_TRUE(scalar == c.codes);
+            }
+            if (scalar_ok && vector_ok) {
+                EXPECT_TRUE(scalar == vector) << "stream " << i;
+            }
+        }
+    }
 }
 
 }  // namespace
