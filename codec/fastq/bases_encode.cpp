@@ -11,7 +11,7 @@
 //  - fast: the run lists, the shape (order, largest table, flags), then
 //    the codes through the counting model (bases_fast.h) and the range
 //    coder, each read perhaps followed by its reverse complement's update;
-//    from FAST_LANES_MIN coded bases in four lanes of coders over the one
+//    from FAST_LANES_MIN coded bases in eight lanes of coders over the one
 //    table (bases_lanes.h).
 // Whichever is smallest is kept; a model is only tried from level
 // BASES_FAST_LEVEL on (the counting one below BASES_MODEL_LEVEL, the

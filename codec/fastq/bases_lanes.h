@@ -6,7 +6,8 @@
 // place of a table of up to 64 MiB, the slot two bases on is the furthest
 // one whose place is known, and the next base cannot start before this one
 // is decoded.  Lanes are independent chains of that work, so the processor
-// overlaps their misses: the lanes' slots are fetched at once.  They share
+// overlaps their misses: the lanes' slots are fetched at once, and eight of
+// them fill a 256-bit register with 32-bit states (lanes_vector.h).  They share
 // the table, so each learns from what all have seen, as one coder would;
 // the table only sees the bases in another order.
 //
