@@ -33,12 +33,14 @@ inline ModelShape select_shape(int) {
 // either way, 16 loses 1 to 12 %, most on reads of high coverage) with reverse complements (a
 // fifth fewer bytes on reads of high coverage, for about a third of the
 // time).  The table is what trades speed for size: up to 2^20 slots
-// (4 MiB) at level 3, 2^21 at 4, 2^24 (64 MiB) from 5; a table past some
-// 8 MiB misses the caches and the address translation buffers on nearly
-// every base and halves the speed, and a table smaller than twice the
-// block's bases costs 4 to 10 % in collisions.
+// (4 MiB) at level 3, 2^21 at 4, 2^22 at 5, 2^24 (64 MiB) from 6.  A
+// table past some 8 MiB misses the caches on nearly every base, and a
+// fresh one costs the kernel's zeroing of its pages (a fifth of a
+// one-block decode at 16 MiB); a table smaller than twice the block's
+// bases costs 4 to 10 % in collisions at the low levels, 1 to 1.5 % at 5
+// against 6 on blocks of 8 MiB (2^22 slots against 2^23).
 inline FastShape select_fast_shape(int level) {
-    const uint8_t bits = level >= 5 ? 24 : level == 4 ? 21 : 20;
+    const uint8_t bits = level >= 6 ? 24 : level == 5 ? 22 : level == 4 ? 21 : 20;
     FastShape shape{12, bits, FAST_LEARN_REVERSE};
     return shape;
 }

@@ -175,7 +175,7 @@ TEST(FastqBases, ModelStreamIsTheSameOnEveryTarget) {
         BasesMethod method;
         size_t size;
         uint64_t hash;
-    } pinned[] = {{9, BASES_MODEL, 1998u, 5108044273537582913ull}, {5, BASES_FAST, 2946u, 7106077263757378703ull}};
+    } pinned[] = {{9, BASES_MODEL, 1998u, 5108044273537582913ull}, {5, BASES_FAST, 2946u, 8469805165202399557ull}};
     for (const auto &p : pinned) {
         SCOPED_TRACE(p.level);
         const std::vector<uint8_t> coded = round_trip(r, p.level);
@@ -194,7 +194,7 @@ TEST(FastqBases, FastShapeIsTheDocumentedLayout) {
     ASSERT_EQ(coded[1], BASES_FAST);
     const size_t shape = BASES_HEADER + 2;  // two empty run lists
     EXPECT_EQ(coded[shape], 12);
-    EXPECT_EQ(coded[shape + 1], 24);
+    EXPECT_EQ(coded[shape + 1], 22);
     EXPECT_EQ(coded[shape + 2], FAST_LEARN_REVERSE);
     const struct {
         size_t at;

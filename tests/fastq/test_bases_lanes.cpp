@@ -149,7 +149,7 @@ TEST(FastqLanes, StreamIsTheSameOnEveryTarget) {
     const std::vector<uint8_t> coded = round_trip(r, 5);
     ASSERT_EQ(coded[1], BASES_FAST);
     EXPECT_EQ(coded.size(), 11099u);
-    EXPECT_EQ(fnv1a(coded), 17583757707395743281ull);
+    EXPECT_EQ(fnv1a(coded), 11185977883506495955ull);
 }
 
 // Cuts, a longer stream, and changed bytes over the lane lengths, the
