@@ -43,6 +43,27 @@ struct CodeItself {
     uint32_t operator()(uint8_t c) const { return c; }
 };
 
+// Whether this processor, the library's processor mask (the family bit
+// `mask`) and the order let the vector kernels run.
+bool vector_allowed(uint32_t order, int mask) {
+#ifdef TESSALOOM_X86
+    return order <= FAST_VECTOR_ORDER_MAX && (cpu_mask.load(std::memory_order_relaxed) & mask) &&
+           cpu_avx2_capable(cpu_features_once());
+#else
+    (void)order, (void)mask;
+    return false;
+#endif
+}
+
+// A read's reverse-complement pass over its codes.
+void learn(const FastModel &m, const uint8_t *codes, size_t n, bool vector) {
+#ifdef TESSALOOM_X86
+    if (vector) return fast_learn_codes_avx2(m, codes, n);
+#endif
+    (void)vector;
+    fast_learn_reverse(&m, codes, n, CodeItself{});
+}
+
 // Runs the schedule of rounds over codes[0..nsym), Coder::step coding one
 // base of a lane at *code with the lane's coder state; false once a coder
 // failed.  A batch of rounds in which no read ends runs without looking at
@@ -58,6 +79,7 @@ bool run_lanes(const FastModel *model, const uint32_t *coded, size_t count, uint
     const FastModel m = *model;
     typename Coder::State st[LANES];
     for (uint32_t j = 0; j < LANES; j++) st[j] = state_out[j];
+    const bool vector = vector_allowed(m.order, Coder::VECTOR_MASK);
     const FastLaneCut cut = fast_lane_cut(coded, count, nsym);
     LaneReads lane[LANES];
     FastHistory hist[LANES];
@@ -102,7 +124,7 @@ bool run_lanes(const FastModel *model, const uint32_t *coded, size_t count, uint
             l->pos += rounds;
             l->left -= rounds;
             if (l->left) continue;
-            if (m.learn) fast_learn_reverse(&m, codes + l->start, size_t(l->pos - l->start), CodeItself{});
+            if (m.learn) learn(m, codes + l->start, size_t(l->pos - l->start), vector);
             l->read++;
             seek_read(l, coded);
         }
@@ -114,6 +136,7 @@ bool run_lanes(const FastModel *model, const uint32_t *coded, size_t count, uint
 
 struct LaneEncoder {
     using State = RangeEncoder;
+    static constexpr int VECTOR_MASK = CPU_ENC_AVX2;
     static void step(const FastModel &m, FastHistory &h, RangeEncoder &enc, const uint8_t *code) {
         fast_encode_base(&m, &h, &enc, *code);
     }
@@ -126,6 +149,7 @@ struct LaneEncoder {
 
 struct LaneDecoder {
     using State = RangeDecoder;
+    static constexpr int VECTOR_MASK = CPU_DEC_AVX2;
     // The buffer the coders read, with FAST_VECTOR_PAD bytes past its end,
     // when the vector kernel may run; null otherwise.
     const uint8_t *padded = nullptr;
@@ -172,18 +196,6 @@ struct LaneDecoder {
 #endif
     }
 };
-
-// Whether this processor, the library's processor mask and the shape let
-// the vector kernel decode.
-bool vector_lanes(const FastShape &shape) {
-#ifdef TESSALOOM_X86
-    return shape.order <= FAST_VECTOR_ORDER_MAX && (cpu_mask.load(std::memory_order_relaxed) & CPU_DEC_AVX2) &&
-           cpu_avx2_capable(cpu_features_once());
-#else
-    (void)shape;
-    return false;
-#endif
-}
 
 // A lane's coder gets room for 8/3 bits a base: a lane past that loses to
 // the packing anyway, so the model is then given up.
@@ -309,7 +321,7 @@ bool fast_lanes_decode(const uint8_t *in, size_t n, const uint32_t *coded, size_
     // copy of the coders' bytes with room past their end.
     LaneDecoder coder;
     uint8_t *padded = nullptr;
-    if (vector_lanes(shape) && body <= UINT32_MAX - FAST_VECTOR_PAD) {
+    if (vector_allowed(shape.order, CPU_DEC_AVX2) && body <= UINT32_MAX - FAST_VECTOR_PAD) {
         padded = static_cast<uint8_t *>(alloc_bytes(uint64_t(body) + FAST_VECTOR_PAD));
         if (!padded) return false;
         std::memcpy(padded, p, body);

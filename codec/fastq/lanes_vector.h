@@ -1,6 +1,7 @@
 // The eight lanes of the fast model's decoder in one vector register each:
 // the entry point of the AVX2 kernel (x86/lanes_avx2.cpp) and the plain
-// arrays it takes its states from and returns them to.
+// arrays it takes its states from and returns them to; and the
+// reverse-complement pass over codes in AVX2 (x86/learn_avx2.cpp).
 //
 // The kernel runs whole rounds exactly as the scalar steps would, lane 0
 // to lane 7, with two differences of form only: a history is kept in its
@@ -13,6 +14,7 @@
 // end, as the scalar decoder is; the stream is then refused either way.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/arch.h"
@@ -44,6 +46,10 @@ struct LaneVectors {
 // shapes of order FAST_VECTOR_ORDER_MAX or less.
 uint32_t fast_lanes_rounds_avx2(const FastModel &m, LaneVectors *v, const uint8_t *base, uint8_t *const *out,
                                 uint32_t rounds);
+
+// fast_learn_reverse over n codes (values 0..3, no exceptions), with the
+// same updates in the same order; same conditions.
+void fast_learn_codes_avx2(const FastModel &m, const uint8_t *codes, size_t n);
 #endif
 
 }  // namespace tessaloom::fastq
