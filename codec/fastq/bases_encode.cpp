@@ -92,16 +92,37 @@ size_t model_encode(const uint8_t *bases, const uint32_t *lengths, size_t count,
     return enc.overflow ? 0 : size_t(enc.out - out);
 }
 
+// Whether learning the reverse complements pays on this block: the first
+// reads holding 1/REVERSE_TRIAL_SHARE of its coded bases are coded with and
+// without, out[0..cap) serving as scratch.  Where a trial does not fit, the
+// learning stays.
+bool reverse_pays(const uint8_t *codes, const uint32_t *coded, size_t count, uint64_t nsym, FastShape shape,
+                  uint8_t *out, size_t cap) {
+    size_t reads = 0;
+    uint64_t trial = 0;
+    while (reads < count && trial < nsym / REVERSE_TRIAL_SHARE) trial += coded[reads++];
+    shape.flags |= FAST_LEARN_REVERSE;
+    const size_t with = fast_lanes_encode(codes, coded, reads, trial, shape, out, cap);
+    shape.flags &= uint8_t(~FAST_LEARN_REVERSE);
+    const size_t without = fast_lanes_encode(codes, coded, reads, trial, shape, out, cap);
+    return !with || !without || uint64_t(with) * 100 < uint64_t(without) * REVERSE_TRIAL_PERCENT;
+}
+
 // The lanes take the codes apart from the bytes, and each read's count of
-// them: nsym + 4 * count bytes besides the table.
-size_t lanes_encode(const uint8_t *bases, const uint32_t *lengths, size_t count, uint64_t nsym,
-                    const FastShape &shape, uint8_t *out, size_t cap) {
+// them: nsym + 4 * count bytes besides the table.  At the levels that try
+// it, the reverse complements' learning is dropped from the shape where
+// the trial says it does not pay.
+size_t lanes_encode(const uint8_t *bases, const uint32_t *lengths, size_t count, uint64_t nsym, int level,
+                    FastShape *shape, uint8_t *out, size_t cap) {
     uint8_t *codes = static_cast<uint8_t *>(alloc_bytes(nsym + 1));
     uint32_t *coded = static_cast<uint32_t *>(alloc_bytes(uint64_t(count) * sizeof(uint32_t)));
     size_t n = 0;
     if (codes && coded) {
         fast_codes_of_reads(bases, lengths, count, codes, coded);
-        n = fast_lanes_encode(codes, coded, count, nsym, shape, out, cap);
+        if (level == REVERSE_TRIAL_LEVEL && nsym >= REVERSE_TRIAL_MIN && (shape->flags & FAST_LEARN_REVERSE) &&
+            !reverse_pays(codes, coded, count, nsym, *shape, out, cap))
+            shape->flags &= uint8_t(~FAST_LEARN_REVERSE);
+        n = fast_lanes_encode(codes, coded, count, nsym, *shape, out, cap);
     }
     std::free(codes);
     std::free(coded);
@@ -142,13 +163,13 @@ size_t encode_bases(const uint8_t *bases, size_t size, const uint32_t *lengths, 
         } else {
             FastShape shape = select_fast_shape(level);
             if (runs.nsym >= FAST_LANES_MIN) shape.flags |= FAST_IN_LANES;
+            coded = shape.flags & FAST_IN_LANES
+                        ? lanes_encode(bases, lengths, count, runs.nsym, level, &shape, out + head, room)
+                        : fast_encode(bases, lengths, count, runs.nsym, shape, out + head, room);
             out[1] = BASES_FAST;
             out[body] = shape.order;
             out[body + 1] = shape.max_bits;
             out[body + 2] = shape.flags;
-            coded = shape.flags & FAST_IN_LANES
-                        ? lanes_encode(bases, lengths, count, runs.nsym, shape, out + head, room)
-                        : fast_encode(bases, lengths, count, runs.nsym, shape, out + head, room);
         }
         if (coded) return size_t(head + coded);
     }

@@ -14,6 +14,7 @@
 #include "fastq/bases_format.h"
 #include "fastq/bases_lanes.h"
 #include "fastq/bases_runs.h"
+#include "fastq/bases_select.h"
 #include "tessaloom/rans16.h"
 
 using namespace tessaloom::fastq;
@@ -105,15 +106,15 @@ TEST(FastqLanes, EveryShapeOfReadsRoundTrips) {
         ASSERT_GT(coded.size(), SHAPE_AT + 3);
         ASSERT_EQ(coded[1], BASES_FAST);
         const size_t shape = BASES_HEADER + runs_measure(c.reads.bases.data(), c.reads.bases.size()).bytes;
-        EXPECT_EQ(coded[shape + 2], FAST_LEARN_REVERSE | FAST_IN_LANES);
+        EXPECT_TRUE(coded[shape + 2] & FAST_IN_LANES);
     }
 }
 
-// Overlapping reads take lanes at level 5 once they pass FAST_LANES_MIN
+// Overlapping reads take lanes at level 6 once they pass FAST_LANES_MIN
 // coded bases, and the lanes cost next to nothing against one coder.
 TEST(FastqLanes, LanesCostLittleAgainstOneCoder) {
     const Reads r = sampled_reads(40000, 1500, 100, 31);
-    const std::vector<uint8_t> lanes = round_trip(r, 5);
+    const std::vector<uint8_t> lanes = round_trip(r, 6);
     ASSERT_EQ(lanes[1], BASES_FAST);
     ASSERT_EQ(lanes[SHAPE_AT + 2], FAST_LEARN_REVERSE | FAST_IN_LANES);
     const FastShape shape{12, 24, FAST_LEARN_REVERSE};
@@ -146,10 +147,46 @@ TEST(FastqLanes, StreamIsTheSameOnEveryTarget) {
     Reads r = sampled_reads(20000, 700, 100, 33);
     r.bases[17] = 'N';
     r.bases[40000] = 'g';
-    const std::vector<uint8_t> coded = round_trip(r, 5);
-    ASSERT_EQ(coded[1], BASES_FAST);
-    EXPECT_EQ(coded.size(), 11099u);
-    EXPECT_EQ(fnv1a(coded), 11185977883506495955ull);
+    const struct {
+        int level;
+        size_t size;
+        uint64_t hash;
+    } pinned[] = {{5, 11099u, 11185977883506495955ull}, {6, 11099u, 17583757707395743281ull}};
+    for (const auto &p : pinned) {
+        SCOPED_TRACE(p.level);
+        const std::vector<uint8_t> coded = round_trip(r, p.level);
+        ASSERT_EQ(coded[1], BASES_FAST);
+        EXPECT_EQ(coded.size(), p.size);
+        EXPECT_EQ(fnv1a(coded), p.hash);
+    }
+}
+
+// Level 5 tries the reverse complements' learning on a large block's first
+// sixteenth and keeps it only where it pays: reads of both strands at high
+// coverage keep it, reads of one strand (nothing to learn) drop it, and
+// level 6 keeps it always.  (Two million bases a block: not among the
+// tests run under emulation.)
+TEST(FastqLanes, LongReverseLearningIsKeptWhereItPays) {
+    const size_t reads = (REVERSE_TRIAL_MIN + 99) / 100 + 10;
+    const Reads both = sampled_reads(50000, reads, 100, 44);
+    const std::string genome = random_acgt(50000, 45);
+    std::vector<std::string> forward;
+    for (size_t i = 0; i < reads; i++) forward.push_back(genome.substr((i * 2654435761u) % 49900, 100));
+    const struct {
+        const char *name;
+        Reads reads;
+        int level;
+        bool learns;
+    } cases[] = {{"both strands", both, 5, true},
+                 {"one strand", from_strings(forward), 5, false},
+                 {"one strand at level 6", from_strings(forward), 6, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> coded = round_trip(c.reads, c.level);
+        ASSERT_EQ(coded[1], BASES_FAST);
+        EXPECT_TRUE(coded[SHAPE_AT + 2] & FAST_IN_LANES);
+        EXPECT_EQ((coded[SHAPE_AT + 2] & FAST_LEARN_REVERSE) != 0, c.learns);
+    }
 }
 
 // Cuts, a longer stream, and changed bytes over the lane lengths, the
@@ -157,7 +194,7 @@ TEST(FastqLanes, StreamIsTheSameOnEveryTarget) {
 // guarded buffers; the lane lengths and every cut are always refused.
 TEST(FastqLanes, DamagedLaneStreamsAreRefused) {
     const Reads r = sampled_reads(40000, 1000, 100, 34);
-    const std::vector<uint8_t> coded = round_trip(r, 5);
+    const std::vector<uint8_t> coded = round_trip(r, 6);
     ASSERT_EQ(coded[SHAPE_AT + 2], FAST_LEARN_REVERSE | FAST_IN_LANES);
     for (size_t n = 0; n < coded.size(); n += 1 + n / 8) {
         SCOPED_TRACE(n);
