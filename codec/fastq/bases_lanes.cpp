@@ -46,7 +46,7 @@ struct CodeItself {
 // Whether this processor, the library's processor mask (the family bit
 // `mask`) and the order let the vector kernels run.
 bool vector_allowed(uint32_t order, int mask) {
-#ifdef TESSALOOM_X86
+#ifdef TESSALOOM_FASTQ_AVX2
     return order <= FAST_VECTOR_ORDER_MAX && (cpu_mask.load(std::memory_order_relaxed) & mask) &&
            cpu_avx2_capable(cpu_features_once());
 #else
@@ -57,7 +57,7 @@ bool vector_allowed(uint32_t order, int mask) {
 
 // A read's reverse-complement pass over its codes.
 void learn(const FastModel &m, const uint8_t *codes, size_t n, bool vector) {
-#ifdef TESSALOOM_X86
+#ifdef TESSALOOM_FASTQ_AVX2
     if (vector) return fast_learn_codes_avx2(m, codes, n);
 #endif
     (void)vector;
@@ -162,7 +162,7 @@ struct LaneDecoder {
     // Hands the states to the kernel as arrays and takes them back.
     uint32_t vector_rounds(const FastModel &m, FastHistory *hist, RangeDecoder *dec, uint8_t *const *at,
                            uint32_t from, uint32_t rounds) const {
-#ifdef TESSALOOM_X86
+#ifdef TESSALOOM_FASTQ_AVX2
         if (!padded) return 0;
         LaneVectors v;
         uint8_t *out[LANES];

@@ -21,6 +21,14 @@
 #include "fastq/bases_fast.h"
 #include "fastq/bases_lanes.h"
 
+// The kernels keep more 256-bit values live than there are registers, so
+// the compiler spills some; on Windows x64 GCC spills them with aligned
+// moves to a stack it cannot align to 32 bytes.  There the scalar lanes
+// run.
+#if defined(TESSALOOM_X86) && !defined(_WIN32)
+#define TESSALOOM_FASTQ_AVX2 1
+#endif
+
 namespace tessaloom::fastq {
 
 inline constexpr uint32_t FAST_VECTOR_LANES = 8;
@@ -39,7 +47,7 @@ struct LaneVectors {
     uint32_t damaged[FAST_VECTOR_LANES];
 };
 
-#ifdef TESSALOOM_X86
+#ifdef TESSALOOM_FASTQ_AVX2
 // Decodes up to `rounds` rounds, lane j's base of round i going to
 // out[j][i]; returns the rounds done, fewer when the next round has two
 // lanes on one slot.  Only on processors with AVX2 (cpu_avx2_capable), for

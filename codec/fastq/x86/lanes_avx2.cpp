@@ -22,7 +22,7 @@
 
 #include "common/arch.h"
 
-#ifdef TESSALOOM_X86
+#ifdef TESSALOOM_FASTQ_AVX2
 #include "rans16/x86/target.h"
 
 namespace tessaloom::fastq {
@@ -156,4 +156,4 @@ TL_TARGET_AVX2 uint32_t fast_lanes_rounds_avx2(const FastModel &m, LaneVectors *
 
 }  // namespace tessaloom::fastq
 
-#endif  // TESSALOOM_X86
+#endif  // TESSALOOM_FASTQ_AVX2

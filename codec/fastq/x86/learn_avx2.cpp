@@ -13,7 +13,7 @@
 
 #include "common/arch.h"
 
-#ifdef TESSALOOM_X86
+#ifdef TESSALOOM_FASTQ_AVX2
 #include "rans16/x86/target.h"
 
 namespace tessaloom::fastq {
@@ -114,4 +114,4 @@ TL_TARGET_AVX2 void fast_learn_codes_avx2(const FastModel &m, const uint8_t *cod
 
 }  // namespace tessaloom::fastq
 
-#endif  // TESSALOOM_X86
+#endif  // TESSALOOM_FASTQ_AVX2
