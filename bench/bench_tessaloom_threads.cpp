@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform.h"
 #include "strict_number.h"
 #include "support/bench_corpus.h"
 #include "pipeline.h"
@@ -72,7 +73,7 @@ int main(int argc, char **argv) {
         if (!tsl::compress_stream(raw, framed, s, nullptr, t).empty()) return 1;
         std::fflush(framed);
     }
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = platform::usable_processors();
     std::printf("%zu bytes, block %llu, %llu passes, %d processors\n", all.size(), (unsigned long long)block,
                 (unsigned long long)passes, cores);
     std::printf("%7s %9s %9s %8s %9s %9s %8s\n", "threads", "enc s", "enc MB/s", "speedup", "dec s", "dec MB/s",
