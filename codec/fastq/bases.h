@@ -12,8 +12,8 @@
 // bases two bits each (run lists aside); from level 3 a context model is
 // tried and kept when smaller.  Levels 3 to 6 count bases in one table of
 // order-12 contexts (bases_fast.h): up to 4 MiB at level 3, 8 MiB at 4,
-// 64 MiB from 5 (4 bytes a context, twice as many contexts as bases, so
-// 16 MiB for a block of a million bases).  Levels 7 to 9 mix three orders
+// 16 MiB at 5, 64 MiB at 6 (4 bytes a context, twice as many contexts as
+// bases, so 8 MiB for a block of a million bases).  Levels 7 to 9 mix three orders
 // bit by bit (bases_model.h): 10 to 25 % smaller, ten times slower, tables
 // of 2^22 contexts (96 MiB in all), less for blocks of fewer than a million
 // bases.  Each call allocates its own tables and frees them

@@ -14,13 +14,17 @@
 // model's tables (model_bytes: at most three tables of
 // 2^BASES_TABLE_BITS_MAX contexts of 8 bytes, 96 MiB, and for a small block
 // some 32 bytes per base and table; fast_bytes: at most 64 MiB, some 16
-// bytes per base).  No state outlives the call.
+// bytes per base; in lanes also a byte per coded base and 4 per read).
+// No state outlives the call.
 #include "fastq/bases.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "common/alloc.h"
 #include "fastq/bases_fast.h"
 #include "fastq/bases_format.h"
+#include "fastq/bases_lanes.h"
 #include "fastq/bases_model.h"
 #include "fastq/bases_runs.h"
 #include "fastq/bit_coder.h"
@@ -46,6 +50,14 @@ struct PackedSource {
     bool failed() const { return false; }
 };
 
+// Codes decoded ahead, one a byte.
+struct CodesSource {
+    const uint8_t *p;
+    int next() { return *p++; }
+    void read_done(const uint8_t *, size_t) {}
+    bool failed() const { return false; }
+};
+
 struct DecodeBit {
     BitDecoder *dec;
     int operator()(int, uint32_t p) { return bit_decode(dec, p); }
@@ -62,8 +74,9 @@ struct ModelSource {
 
 struct FastSource {
     FastModel *m;
+    FastHistory h;
     RangeDecoder *dec;
-    int next() { return int(fast_decode_base(m, dec)); }
+    int next() { return int(fast_decode_base(m, &h, dec)); }
     void read_done(const uint8_t *read, size_t n) {
         if (m->learn) fast_learn_reverse(m, read, n);
     }
@@ -113,6 +126,30 @@ bool apply_case(RunReader *cases, uint8_t *bases) {
     return true;
 }
 
+// The lanes decode all codes first (nsym bytes, and 4 a read for the reads'
+// counts of them), then the reads are rebuilt from them.
+// exc_list is where the exception list starts, exc a reader of it not yet
+// moved.
+bool decode_lanes(const uint8_t *p, const uint8_t *end, const uint8_t *exc_list, RunReader *exc,
+                  const uint32_t *lengths, size_t count, uint64_t nsym, const FastShape &shape, uint8_t *bases) {
+    uint8_t *codes = static_cast<uint8_t *>(alloc_bytes(nsym + 1));
+    uint32_t *coded = static_cast<uint32_t *>(alloc_bytes(uint64_t(count) * sizeof(uint32_t)));
+    bool ok = codes && coded;
+    if (ok) {
+        RunReader walk;
+        runs_start(&walk, exc_list, exc->end, true);
+        ok = fast_coded_per_read(&walk, lengths, count, nsym, coded) &&
+             fast_lanes_decode(p, size_t(end - p), coded, count, nsym, shape, codes);
+    }
+    if (ok) {
+        CodesSource src{codes};
+        ok = rebuild(exc, lengths, count, bases, src);
+    }
+    std::free(codes);
+    std::free(coded);
+    return ok;
+}
+
 }  // namespace
 
 bool decode_bases(const uint8_t *in, size_t n, const uint32_t *lengths, size_t count, size_t size,
@@ -156,11 +193,14 @@ bool decode_bases(const uint8_t *in, size_t n, const uint32_t *lengths, size_t c
         const FastShape shape{p[0], p[1], p[2]};
         p += FAST_SHAPE_BYTES;
         if (!fast_shape_valid(shape)) return false;
+        if (shape.flags & FAST_IN_LANES)
+            return decode_lanes(p, end, exc_list, &exc, lengths, count, nsym, shape, bases) &&
+                   apply_case(&cases, bases);
         FastModel m;
         if (!fast_init(&m, shape, nsym)) return false;
         RangeDecoder dec;
         rc_dec_start(&dec, p, end);
-        FastSource src{&m, &dec};
+        FastSource src{&m, fast_history(&m), &dec};
         const bool rebuilt = rebuild(&exc, lengths, count, bases, src);
         fast_free(&m);
         return rebuilt && rc_dec_intact(&dec) && dec.in == end && apply_case(&cases, bases);

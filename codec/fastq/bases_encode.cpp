@@ -10,16 +10,21 @@
 //    each read followed by the model learning its reverse complement;
 //  - fast: the run lists, the shape (order, largest table, flags), then
 //    the codes through the counting model (bases_fast.h) and the range
-//    coder, each read perhaps followed by its reverse complement's update.
+//    coder, each read perhaps followed by its reverse complement's update;
+//    from FAST_LANES_MIN coded bases in eight lanes of coders over the one
+//    table (bases_lanes.h).
 // Whichever is smallest is kept; a model is only tried from level
 // BASES_FAST_LEVEL on (the counting one below BASES_MODEL_LEVEL, the
 // mixing one from there), and abandoned as soon as it outgrows the packing.
 #include "fastq/bases.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "common/alloc.h"
 #include "fastq/bases_fast.h"
 #include "fastq/bases_format.h"
+#include "fastq/bases_lanes.h"
 #include "fastq/bases_model.h"
 #include "fastq/bases_runs.h"
 #include "fastq/bases_select.h"
@@ -87,6 +92,43 @@ size_t model_encode(const uint8_t *bases, const uint32_t *lengths, size_t count,
     return enc.overflow ? 0 : size_t(enc.out - out);
 }
 
+// Whether learning the reverse complements pays on this block: the first
+// reads holding 1/REVERSE_TRIAL_SHARE of its coded bases are coded with and
+// without, out[0..cap) serving as scratch.  Where a trial does not fit, the
+// learning stays.
+bool reverse_pays(const uint8_t *codes, const uint32_t *coded, size_t count, uint64_t nsym, FastShape shape,
+                  uint8_t *out, size_t cap) {
+    size_t reads = 0;
+    uint64_t trial = 0;
+    while (reads < count && trial < nsym / REVERSE_TRIAL_SHARE) trial += coded[reads++];
+    shape.flags |= FAST_LEARN_REVERSE;
+    const size_t with = fast_lanes_encode(codes, coded, reads, trial, shape, out, cap);
+    shape.flags &= uint8_t(~FAST_LEARN_REVERSE);
+    const size_t without = fast_lanes_encode(codes, coded, reads, trial, shape, out, cap);
+    return !with || !without || uint64_t(with) * 100 < uint64_t(without) * REVERSE_TRIAL_PERCENT;
+}
+
+// The lanes take the codes apart from the bytes, and each read's count of
+// them: nsym + 4 * count bytes besides the table.  At the levels that try
+// it, the reverse complements' learning is dropped from the shape where
+// the trial says it does not pay.
+size_t lanes_encode(const uint8_t *bases, const uint32_t *lengths, size_t count, uint64_t nsym, int level,
+                    FastShape *shape, uint8_t *out, size_t cap) {
+    uint8_t *codes = static_cast<uint8_t *>(alloc_bytes(nsym + 1));
+    uint32_t *coded = static_cast<uint32_t *>(alloc_bytes(uint64_t(count) * sizeof(uint32_t)));
+    size_t n = 0;
+    if (codes && coded) {
+        fast_codes_of_reads(bases, lengths, count, codes, coded);
+        if (level == REVERSE_TRIAL_LEVEL && nsym >= REVERSE_TRIAL_MIN && (shape->flags & FAST_LEARN_REVERSE) &&
+            !reverse_pays(codes, coded, count, nsym, *shape, out, cap))
+            shape->flags &= uint8_t(~FAST_LEARN_REVERSE);
+        n = fast_lanes_encode(codes, coded, count, nsym, *shape, out, cap);
+    }
+    std::free(codes);
+    std::free(coded);
+    return n;
+}
+
 }  // namespace
 
 size_t bases_bound(size_t size, size_t) { return size + BASES_HEADER; }
@@ -119,12 +161,15 @@ size_t encode_bases(const uint8_t *bases, size_t size, const uint32_t *lengths, 
             out[body + BASES_TABLES] = shape.max_bits;
             coded = model_encode(bases, lengths, count, runs.nsym, shape, out + head, room);
         } else {
-            const FastShape shape = select_fast_shape(level);
+            FastShape shape = select_fast_shape(level);
+            if (runs.nsym >= FAST_LANES_MIN) shape.flags |= FAST_IN_LANES;
+            coded = shape.flags & FAST_IN_LANES
+                        ? lanes_encode(bases, lengths, count, runs.nsym, level, &shape, out + head, room)
+                        : fast_encode(bases, lengths, count, runs.nsym, shape, out + head, room);
             out[1] = BASES_FAST;
             out[body] = shape.order;
             out[body + 1] = shape.max_bits;
             out[body + 2] = shape.flags;
-            coded = fast_encode(bases, lengths, count, runs.nsym, shape, out + head, room);
         }
         if (coded) return size_t(head + coded);
     }

@@ -41,10 +41,11 @@ inline constexpr uint32_t FAST_TABLE_BITS_MAX = 24;
 inline constexpr uint32_t FAST_COUNT_MAX = 255;
 inline constexpr uint32_t FAST_STEP = 2;
 inline constexpr uint32_t FAST_STEP_SHIFT = 2;
-// Shape flags: bit 0, learn each read's reverse complement; the other bits
-// are refused.
+// Shape flags: bit 0, learn each read's reverse complement; bit 1, the
+// bases are coded in lanes (bases_lanes.h); the other bits are refused.
 inline constexpr uint8_t FAST_LEARN_REVERSE = 1;
-inline constexpr uint8_t FAST_FLAGS = FAST_LEARN_REVERSE;
+inline constexpr uint8_t FAST_IN_LANES = 2;
+inline constexpr uint8_t FAST_FLAGS = FAST_LEARN_REVERSE | FAST_IN_LANES;
 
 // What the stream says of the model: order, largest table (log2 of its
 // slots), flags.
@@ -70,14 +71,10 @@ inline uint32_t fast_table_bits(const FastShape &s, uint64_t nsym) {
     return bits;
 }
 
-inline constexpr uint64_t FAST_GROUP_ALIGN = 64;
-
-// Bytes fast_init allocates: 4 per slot and the alignment, so at most
-// 64 MiB + 64, and for a small block no more than 16 bytes a base (or
-// 4 KiB).
-inline uint64_t fast_bytes(const FastShape &s, uint64_t nsym) {
-    return (uint64_t(4) << fast_table_bits(s, nsym)) + FAST_GROUP_ALIGN;
-}
+// Bytes fast_init allocates: 4 per slot (table_alloc aligns the groups to
+// cache lines), so at most 64 MiB, and for a small block no more than 16
+// bytes a base (or 4 KiB).
+inline uint64_t fast_bytes(const FastShape &s, uint64_t nsym) { return uint64_t(4) << fast_table_bits(s, nsym); }
 
 struct FastModel {
     uint32_t *slots;
@@ -86,10 +83,16 @@ struct FastModel {
     uint32_t order;
     uint32_t learn;        // FAST_LEARN_REVERSE given
     uint64_t prefix_mask;  // the order - 2 older bases
-    uint64_t hist;         // previous bases, the most recent in the low bits
-    uint32_t ahead[2];     // groups of the next two bases' contexts
-    uint32_t step;
     void *memory;
+};
+
+// One run of bases through the table: its history and the groups already
+// found for its next two contexts.  A stream of lanes (bases_lanes.h) keeps
+// one per lane over the same table.
+struct FastHistory {
+    uint64_t hist;   // previous bases, the most recent in the low bits
+    uint32_t next;   // group of the next base's context
+    uint32_t after;  // group of the context after it
 };
 
 // Allocates a zeroed table; false when memory is short.  The shape must be
@@ -101,6 +104,13 @@ inline uint32_t fast_group(const FastModel *m, uint64_t prefix) {
     prefix &= m->prefix_mask;
     if (!m->hashed) return uint32_t(prefix);
     return uint32_t(((prefix + 1) * 0x9E3779B97F4A7C15ull) >> (64 - m->group_bits));
+}
+
+// A history with no bases yet: the first two contexts have no older bases,
+// so both are in the group of 0.
+inline FastHistory fast_history(const FastModel *m) {
+    const uint32_t g = fast_group(m, 0);
+    return FastHistory{0, g, g};
 }
 
 inline uint32_t *fast_context(const FastModel *m, uint64_t h) {
@@ -118,12 +128,12 @@ inline void fast_prefetch(const void *p) {
 // The slot of the current context, whose group was found two bases ago
 // ((hist >> 4) then was hist); fetches the group of the context two bases
 // on.
-inline uint32_t *fast_current(FastModel *m) {
-    const uint32_t lane = m->step++ & 1;
-    uint32_t *slot = m->slots + ((size_t(m->ahead[lane]) << 4) | size_t(m->hist & 15));
-    const uint32_t next = fast_group(m, m->hist);
-    m->ahead[lane] = next;
-    fast_prefetch(m->slots + (size_t(next) << 4));
+inline uint32_t *fast_current(const FastModel *m, FastHistory *h) {
+    uint32_t *slot = m->slots + ((size_t(h->next) << 4) | size_t(h->hist & 15));
+    const uint32_t later = fast_group(m, h->hist);
+    h->next = h->after;
+    h->after = later;
+    fast_prefetch(m->slots + (size_t(later) << 4));
     return slot;
 }
 
@@ -155,74 +165,103 @@ inline FastFreqs fast_freqs(uint32_t v) {
     return {c0, c0 + c1, c0 + c1 + c2, c0 + c1 + c2 + c3};
 }
 
-inline void fast_encode_base(FastModel *m, RangeEncoder *enc, uint32_t s) {
-    uint32_t *slot = fast_current(m);
+// The start of base s's interval, selected without a branch on s.
+inline uint32_t fast_cum(const FastFreqs &f, uint32_t s) {
+    uint32_t cum = s >= 1 ? f.cum1 : 0;
+    cum = s >= 2 ? f.cum2 : cum;
+    return s >= 3 ? f.cum3 : cum;
+}
+
+inline void fast_encode_base(const FastModel *m, FastHistory *h, RangeEncoder *enc, uint32_t s) {
+    uint32_t *slot = fast_current(m, h);
     const uint32_t v = *slot;
     const FastFreqs f = fast_freqs(v);
-    const uint32_t cum = s == 0 ? 0 : s == 1 ? f.cum1 : s == 2 ? f.cum2 : f.cum3;
-    rc_encode(enc, cum, fast_count(v, s) + 1, f.total);
+    rc_encode(enc, fast_cum(f, s), fast_count(v, s) + 1, f.total);
     *slot = fast_update(v, s);
-    m->hist = (m->hist << 2) | s;
+    h->hist = (h->hist << 2) | s;
 }
 
 // One division: with r = range / total, the base is the s whose
 // [cum_s * r, cum_s+1 * r) holds the code (code / r >= cum exactly when
 // code >= cum * r), so three products replace the second division.  On
-// damaged input the code can lie past total * r (or the range below
-// total); the decoder is then marked damaged and takes the last base, so
-// that it stays inside its tables and stops soon.
-inline uint32_t fast_decode_base(FastModel *m, RangeDecoder *dec) {
-    uint32_t *slot = fast_current(m);
+// damaged input the code can lie past total * r: the decoder is then
+// marked damaged (without a branch) and takes the last base, which keeps
+// it inside its tables until the caller looks.  The divisor is at least 4,
+// so no input divides by 0; a range below total (only after the input ran
+// out, which marks the decoder damaged too) gives r = 0 and stays inside
+// the tables alike.
+inline uint32_t fast_decode_base(const FastModel *m, FastHistory *h, RangeDecoder *dec) {
+    uint32_t *slot = fast_current(m, h);
     const uint32_t v = *slot;
     const FastFreqs f = fast_freqs(v);
-    uint32_t r = dec->range / f.total;
-    if (r == 0) {
-        dec->damaged = 1;
-        r = 1;
-    }
+    const uint32_t r = dec->range / f.total;
     const uint32_t code = dec->code;
-    if (code >= f.total * r) dec->damaged = 1;  // total * r <= range: no wrap
-    const uint32_t s = uint32_t(code >= f.cum1 * r) + uint32_t(code >= f.cum2 * r) + uint32_t(code >= f.cum3 * r);
-    const uint32_t cum = s == 0 ? 0 : s == 1 ? f.cum1 : s == 2 ? f.cum2 : f.cum3;
-    dec->range = r;
-    rc_decode(dec, cum, fast_count(v, s) + 1);
+    dec->damaged |= uint32_t(code >= f.total * r);
+    // The three tests are monotone (a code past cum3 * r is past the
+    // others), so the base's start is picked by selects, not branches: the
+    // base is data, and a branch on it would be mispredicted about once a
+    // base.
+    const uint32_t p1 = f.cum1 * r, p2 = f.cum2 * r, p3 = f.cum3 * r;
+    const uint32_t b1 = code >= p1, b2 = code >= p2, b3 = code >= p3;
+    uint32_t start = b1 ? p1 : 0;
+    start = b2 ? p2 : start;
+    start = b3 ? p3 : start;
+    const uint32_t s = b1 + b2 + b3;
+    rc_decode_at(dec, start, r * (fast_count(v, s) + 1));
     *slot = fast_update(v, s);
-    m->hist = (m->hist << 2) | s;
+    h->hist = (h->hist << 2) | s;
     return s;
 }
 
-// Bases the learning pass looks ahead to fetch slots.
-inline constexpr uint32_t FAST_LEARN_AHEAD = 8;
+// Bases the learning pass handles at once: their slots are found and
+// fetched a batch before they are updated.
+inline constexpr uint32_t FAST_LEARN_BATCH = 32;
 
-// Teaches the table the reverse complement of a read (its bytes, the
-// exceptions skipped), from the first base whose whole context lies inside
-// the read.  Encoder and decoder call it after each read on the same bytes
-// when the shape asks for it.  A cursor runs FAST_LEARN_AHEAD bases ahead
-// to find and fetch each slot.
-inline void fast_learn_reverse(FastModel *m, const uint8_t *read, size_t n) {
-    uint32_t *ring[FAST_LEARN_AHEAD];
-    uint8_t sym[FAST_LEARN_AHEAD];
+// Teaches the table the reverse complement of a read, from the first base
+// whose whole context lies inside the read.  Encoder and decoder call it
+// after each read on the same bytes when the shape asks for it.  `code`
+// gives an element's base code, above 3 for an exception (skipped): the
+// read's bytes (base_code) or its codes alone.
+//
+// The slots are found a batch at a time and fetched at once, and updated
+// a batch later, in order; each update reads its slot when it is made, so
+// two bases of the read with one context count twice, as they would one
+// by one.
+template <class Code>
+inline void fast_learn_reverse(const FastModel *model, const uint8_t *read, size_t n, Code code_of) {
+    const FastModel m = *model;  // a local copy: the updates cannot change it
+    uint32_t at[2][FAST_LEARN_BATCH];
+    uint8_t sym[2][FAST_LEARN_BATCH];
     uint64_t h = 0;      // complements found so far, the latest lowest
-    uint64_t found = 0;  // bases the cursor has passed
+    uint64_t found = 0;  // bases passed
     size_t left = n;
-    auto find_next = [&]() {
-        while (left) {
-            const uint32_t code = base_code(read[--left]);
+    uint32_t waiting = 0, fill = 0;  // the batch waiting for its updates, the one being found
+    for (;;) {
+        uint32_t k = 0;
+        while (k < FAST_LEARN_BATCH && left) {
+            const uint32_t code = code_of(read[--left]);
             if (code > 3) continue;
             h = (h << 2) | uint64_t(3 - code);
-            const uint32_t k = uint32_t(found++ % FAST_LEARN_AHEAD);
-            sym[k] = uint8_t(h & 3);
-            ring[k] = fast_context(m, h >> 2);
-            fast_prefetch(ring[k]);
-            return;
+            if (found++ < m.order) continue;
+            const uint64_t ctx = h >> 2;
+            at[fill][k] = uint32_t((size_t(fast_group(&m, ctx >> 4)) << 4) | size_t(ctx & 15));
+            sym[fill][k] = uint8_t(h & 3);
+            fast_prefetch(m.slots + at[fill][k]);
+            k++;
         }
-    };
-    for (uint32_t i = 0; i < FAST_LEARN_AHEAD; i++) find_next();
-    for (uint64_t j = 0; j < found; j++) {
-        const uint32_t k = uint32_t(j % FAST_LEARN_AHEAD);
-        if (j >= m->order) *ring[k] = fast_update(*ring[k], sym[k]);
-        find_next();
+        const uint32_t prev = fill ^ 1;
+        for (uint32_t i = 0; i < waiting; i++) {
+            uint32_t *slot = m.slots + at[prev][i];
+            *slot = fast_update(*slot, sym[prev][i]);
+        }
+        waiting = k;
+        fill = prev;
+        if (!k) return;
     }
+}
+
+inline void fast_learn_reverse(const FastModel *m, const uint8_t *read, size_t n) {
+    fast_learn_reverse(m, read, n, base_code);
 }
 
 // Codes the coded bases of the reads (exceptions skipped) into

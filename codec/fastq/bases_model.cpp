@@ -5,16 +5,16 @@
 #include <cstring>
 
 #include "common/alloc.h"
+#include "common/table_memory.h"
 
 namespace tessaloom::fastq {
 
 bool model_init(BasesModel *m, const ModelShape &shape, uint64_t nsym) {
     const uint64_t bytes = model_bytes(shape, nsym);
     if (!fits_size_t(bytes)) return false;
-    m->memory = std::calloc(size_t(bytes), 1);
+    m->memory = table_alloc(bytes);
     if (!m->memory) return false;
-    const uintptr_t at = reinterpret_cast<uintptr_t>(m->memory);
-    uint16_t *cells = reinterpret_cast<uint16_t *>((at + GROUP_ALIGN - 1) & ~uintptr_t(GROUP_ALIGN - 1));
+    uint16_t *cells = static_cast<uint16_t *>(m->memory);
     for (int t = 0; t < BASES_TABLES; t++) {
         ContextTable *tab = &m->table[t];
         const uint32_t bits = table_bits(shape.order[t], shape.max_bits, nsym);
@@ -38,7 +38,7 @@ bool model_init(BasesModel *m, const ModelShape &shape, uint64_t nsym) {
 }
 
 void model_free(BasesModel *m) {
-    std::free(m->memory);
+    table_free(m->memory);
     m->memory = nullptr;
 }
 

@@ -99,14 +99,12 @@ inline uint32_t table_bits(uint32_t order, uint32_t max_bits, uint64_t nsym) {
     return bits;
 }
 
-// Groups start on this boundary (the allocation is rounded up to it).
-inline constexpr uint64_t GROUP_ALIGN = 128;
-
-// Bytes model_init allocates for this shape and nsym bases: at most
-// 3 x 8 x 2^22 bytes + 128 (96 MiB), and, for a small block, no more than
-// some 3 x 32 bytes per base (but 8 KiB a table at least).
+// Bytes model_init allocates for this shape and nsym bases (table_alloc
+// starts the groups on 128-byte boundaries): at most 3 x 8 x 2^22 bytes
+// (96 MiB), and, for a small block, no more than some 3 x 32 bytes per
+// base (but 8 KiB a table at least).
 inline uint64_t model_bytes(const ModelShape &shape, uint64_t nsym) {
-    uint64_t n = GROUP_ALIGN;
+    uint64_t n = 0;
     for (int t = 0; t < BASES_TABLES; t++) n += uint64_t(8) << table_bits(shape.order[t], shape.max_bits, nsym);
     return n;
 }

@@ -33,12 +33,29 @@ inline ModelShape select_shape(int) {
 // either way, 16 loses 1 to 12 %, most on reads of high coverage) with reverse complements (a
 // fifth fewer bytes on reads of high coverage, for about a third of the
 // time).  The table is what trades speed for size: up to 2^20 slots
-// (4 MiB) at level 3, 2^21 at 4, 2^24 (64 MiB) from 5; a table past some
-// 8 MiB misses the caches and the address translation buffers on nearly
-// every base and halves the speed, and a table smaller than twice the
-// block's bases costs 4 to 10 % in collisions.
+// (4 MiB) at level 3, 2^21 at 4, 2^22 at 5, 2^24 (64 MiB) from 6.  A
+// table past some 8 MiB misses the caches on nearly every base, and a
+// fresh one costs the kernel's zeroing of its pages (a fifth of a
+// one-block decode at 16 MiB); a table smaller than twice the block's
+// bases costs 4 to 10 % in collisions at the low levels, 1 to 1.5 % at 5
+// against 6 on blocks of 8 MiB (2^22 slots against 2^23).
+// At level 5 a block of REVERSE_TRIAL_MIN coded bases or more learns the
+// reverse complements only where a trial on its first sixteenth shows them
+// saving at least 1 %: on reads of one strand or of low coverage they save
+// 0 to 2 % (NovaSeq 0.4 %, ERR127302 2 %; on the nanopore reads they cost
+// 0.9 %) for a fifth of the decoding time, on reads of both strands at high
+// coverage a fifth of the bytes (HiSeqX, whose first sixteenth already
+// shows 9 %).  A smaller sample says too little (a sixteenth of a block
+// shows the overlaps that the whole block has only once it holds some
+// hundred thousand bases), so smaller blocks always learn them, as level 6
+// does.  The trial costs some 15 % of the block's coding time.
+inline constexpr int REVERSE_TRIAL_LEVEL = 5;
+inline constexpr uint64_t REVERSE_TRIAL_MIN = uint64_t(1) << 21;
+inline constexpr uint64_t REVERSE_TRIAL_SHARE = 16;
+inline constexpr uint64_t REVERSE_TRIAL_PERCENT = 99;
+
 inline FastShape select_fast_shape(int level) {
-    const uint8_t bits = level >= 5 ? 24 : level == 4 ? 21 : 20;
+    const uint8_t bits = level >= 6 ? 24 : level == 5 ? 22 : level == 4 ? 21 : 20;
     FastShape shape{12, bits, FAST_LEARN_REVERSE};
     return shape;
 }

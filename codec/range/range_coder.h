@@ -146,13 +146,12 @@ inline uint32_t rc_get_freq(RangeDecoder *dec, uint32_t total) {
     return dec->code / dec->range;
 }
 
-// Removes the symbol's sub-interval, range being the quotient left by
-// rc_get_freq, and renormalises.  A shift with no byte left marks the
-// decoder damaged and ends the renormalisation; range may then stay below
-// RC_TOP, which later steps tolerate (rc_get_freq) until the caller stops.
-inline void rc_decode(RangeDecoder *dec, uint32_t cum, uint32_t freq) {
-    dec->code -= cum * dec->range;
-    dec->range *= freq;
+// The step of rc_decode with its products already taken: the code less
+// `start` (= cum * r) and the range `range` (= freq * r), then the
+// renormalisation.
+inline void rc_decode_at(RangeDecoder *dec, uint32_t start, uint32_t range) {
+    dec->code -= start;
+    dec->range = range;
     while (dec->range < RC_TOP) {
         if (dec->in == dec->end) {
             dec->damaged = 1;
@@ -161,6 +160,14 @@ inline void rc_decode(RangeDecoder *dec, uint32_t cum, uint32_t freq) {
         dec->code = (dec->code << 8) | *dec->in++;
         dec->range <<= 8;
     }
+}
+
+// Removes the symbol's sub-interval, range being the quotient left by
+// rc_get_freq, and renormalises.  A shift with no byte left marks the
+// decoder damaged and ends the renormalisation; range may then stay below
+// RC_TOP, which later steps tolerate (rc_get_freq) until the caller stops.
+inline void rc_decode(RangeDecoder *dec, uint32_t cum, uint32_t freq) {
+    rc_decode_at(dec, cum * dec->range, freq * dec->range);
 }
 
 // After the last symbol: true when nothing showed damage and the decoder

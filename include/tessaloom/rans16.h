@@ -57,7 +57,10 @@
 TESSALOOM_EXTERN_C_BEGIN
 
 /* Processor-family mask bits (rans16_set_cpu).  The mask starts at 0xFFFF
- * (every family allowed); 0 restricts the codec to its scalar kernels. */
+ * (every family allowed); 0 restricts the codec to its scalar kernels.  The
+ * AVX2 bits also govern the AVX2 kernels of the FASTQ base model (frame
+ * blocks of the FASTQ kind), which write and read the same bytes as its
+ * scalar code. */
 enum {
     CPU_ENC_AVX2 = 0x0002, /* AVX2 encoder kernels */
     CPU_DEC_SSE4 = 0x0100, /* SSE4.1 decoder kernels */

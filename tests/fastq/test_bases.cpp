@@ -13,88 +13,14 @@
 #include "fastq/bases.h"
 #include "fastq/bases_fast.h"
 #include "fastq/bases_format.h"
+#include "fastq/bases_fixtures.h"
 #include "harness/corpus_files.h"
 #include "harness/guarded.h"
 
 using namespace tessaloom::fastq;
+using namespace basesfix;
 
 namespace {
-
-struct Reads {
-    std::vector<uint8_t> bases;
-    std::vector<uint32_t> lengths;
-};
-
-Reads from_strings(const std::vector<std::string> &reads) {
-    Reads r;
-    for (const std::string &s : reads) {
-        r.bases.insert(r.bases.end(), s.begin(), s.end());
-        r.lengths.push_back(uint32_t(s.size()));
-    }
-    return r;
-}
-
-// Cuts bases into reads of `len` (the last one shorter).
-Reads in_reads(const std::vector<uint8_t> &bases, uint32_t len) {
-    Reads r{bases, {}};
-    for (size_t i = 0; i < bases.size(); i += len)
-        r.lengths.push_back(uint32_t(std::min<size_t>(len, bases.size() - i)));
-    return r;
-}
-
-std::vector<uint8_t> encode(const Reads &r, int level) {
-    std::vector<uint8_t> out(bases_bound(r.bases.size(), r.lengths.size()));
-    const size_t n = encode_bases(r.bases.data(), r.bases.size(), r.lengths.data(), r.lengths.size(), level,
-                                  out.data(), out.size());
-    out.resize(n);
-    return out;
-}
-
-// Decodes from a copy against a guard page into an output against another.
-bool decode(const std::vector<uint8_t> &coded, const Reads &r, std::vector<uint8_t> *back) {
-    harness::GuardedBuffer in(coded);
-    harness::GuardedBuffer out(r.bases.size());
-    const bool ok = decode_bases(in.data(), in.size(), r.lengths.data(), r.lengths.size(), r.bases.size(),
-                                 out.data());
-    if (back) back->assign(out.data(), out.data() + out.size());
-    return ok;
-}
-
-// Encodes at `level`, checks the round trip and returns the stream.
-std::vector<uint8_t> round_trip(const Reads &r, int level) {
-    std::vector<uint8_t> coded = encode(r, level);
-    EXPECT_GE(coded.size(), BASES_HEADER);
-    std::vector<uint8_t> back;
-    EXPECT_TRUE(decode(coded, r, &back));
-    EXPECT_TRUE(back == r.bases);
-    return coded;
-}
-
-std::string random_acgt(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, 'A');
-    for (char &c : s) c = "ACGT"[rng() & 3];
-    return s;
-}
-
-std::string reverse_complement(const std::string &s) {
-    std::string r(s.rbegin(), s.rend());
-    for (char &c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
-    return r;
-}
-
-// Reads of `len` at random places of a random genome, half of them from the
-// other strand: what a sequencer gives at high coverage.
-Reads sampled_reads(size_t genome, size_t count, size_t len, uint32_t seed) {
-    const std::string g = random_acgt(genome, seed);
-    std::mt19937 rng(seed + 1);
-    std::vector<std::string> reads;
-    for (size_t i = 0; i < count; i++) {
-        std::string s = g.substr(rng() % (genome - len), len);
-        reads.push_back(rng() & 1 ? reverse_complement(s) : s);
-    }
-    return from_strings(reads);
-}
 
 struct Case {
     const char *name;
@@ -189,8 +115,8 @@ TEST(FastqBases, FastModelWithoutItsReverseFlagIsRefused) {
     std::vector<uint8_t> cleared = both;
     const size_t shape = BASES_HEADER + 2;  // no case runs, no exceptions
     ASSERT_EQ(cleared[shape], 12);
-    ASSERT_EQ(cleared[shape + 2], FAST_LEARN_REVERSE);
-    cleared[shape + 2] = 0;
+    ASSERT_TRUE(cleared[shape + 2] & FAST_LEARN_REVERSE);
+    cleared[shape + 2] &= uint8_t(~FAST_LEARN_REVERSE);
     std::vector<uint8_t> back;
     EXPECT_FALSE(decode(cleared, forward, &back) && back == forward.bases);
 }
@@ -235,12 +161,6 @@ TEST(FastqBases, PackedStreamIsTheDocumentedLayout) {
     EXPECT_EQ(coded, expected);
 }
 
-uint64_t fnv1a(const std::vector<uint8_t> &bytes) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
-    return h;
-}
-
 // Each model's stream of a fixed input, as a hash of its bytes: the models
 // are integer arithmetic throughout, so every target (the emulated
 // big-endian and 32-bit ones included) must write these very bytes.  A
@@ -255,7 +175,7 @@ TEST(FastqBases, ModelStreamIsTheSameOnEveryTarget) {
         BasesMethod method;
         size_t size;
         uint64_t hash;
-    } pinned[] = {{9, BASES_MODEL, 1998u, 5108044273537582913ull}, {5, BASES_FAST, 2946u, 7106077263757378703ull}};
+    } pinned[] = {{9, BASES_MODEL, 1998u, 5108044273537582913ull}, {5, BASES_FAST, 2946u, 8469805165202399557ull}};
     for (const auto &p : pinned) {
         SCOPED_TRACE(p.level);
         const std::vector<uint8_t> coded = round_trip(r, p.level);
@@ -266,19 +186,20 @@ TEST(FastqBases, ModelStreamIsTheSameOnEveryTarget) {
 }
 
 // The fast model's shape bytes after the run lists (order, largest table,
-// flags), and every value outside their ranges refused.
+// flags), and every value outside their ranges refused, as is the lanes
+// flag set on a stream of one coder.
 TEST(FastqBases, FastShapeIsTheDocumentedLayout) {
     const Reads r = sampled_reads(3000, 300, 90, 12);
     const std::vector<uint8_t> coded = round_trip(r, 5);
     ASSERT_EQ(coded[1], BASES_FAST);
     const size_t shape = BASES_HEADER + 2;  // two empty run lists
     EXPECT_EQ(coded[shape], 12);
-    EXPECT_EQ(coded[shape + 1], 24);
+    EXPECT_EQ(coded[shape + 1], 22);
     EXPECT_EQ(coded[shape + 2], FAST_LEARN_REVERSE);
     const struct {
         size_t at;
         uint8_t value;
-    } bad[] = {{0, 0}, {0, 1}, {0, 25}, {0, 255}, {1, 9}, {1, 25}, {1, 0}, {2, 2}, {2, 0x81}};
+    } bad[] = {{0, 0}, {0, 1}, {0, 25}, {0, 255}, {1, 9}, {1, 25}, {1, 0}, {2, 4}, {2, 0x81}, {2, 3}};
     for (const auto &b : bad) {
         std::vector<uint8_t> changed = coded;
         changed[shape + b.at] = b.value;
