@@ -3,11 +3,9 @@
 // One 32-bit element per lane.  A round, for all lanes at once:
 //  - the slot: (group << 4) | (hist & 15); the round stops the kernel if
 //    two lanes share one (every pair is compared through four rotations);
-//  - the group of the context two bases on, from the history: the
-//    multiplicative hash of bits 64-g.. of (prefix + 1) * K mod 2^64 needs
-//    only the high half of the product, (prefix + 1) * K_lo's high word
-//    plus the low word of (prefix + 1) * K_hi, since prefix + 1 < 2^29;
-//    each lane's group is fetched ahead as the scalar decoder fetches it;
+//  - the group of the context two bases on, from the history
+//    (fast_avx2.h); each lane's group is fetched ahead as the scalar
+//    decoder fetches it;
 //  - the four counts gathered, their running sums and r = range / total:
 //    in double precision, exact here (range < 2^32 and total <= 1024, so
 //    the quotient's rounding error stays below 2^-21, less than any
@@ -23,7 +21,7 @@
 #include "common/arch.h"
 
 #ifdef TESSALOOM_FASTQ_AVX2
-#include "rans16/x86/target.h"
+#include "fastq/x86/fast_avx2.h"
 
 namespace tessaloom::fastq {
 
@@ -45,11 +43,9 @@ TL_TARGET_AVX2 uint32_t fast_lanes_rounds_avx2(const FastModel &m, LaneVectors *
     const __m256i end = load8(v->end);
     __m256i damaged = load8(v->damaged);
 
-    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1), two = _mm256_set1_epi32(2);
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
     const __m256i low4 = _mm256_set1_epi32(15), low8 = _mm256_set1_epi32(0xFF);
-    const __m256i count_max = _mm256_set1_epi32(int(FAST_COUNT_MAX)), halves = _mm256_set1_epi32(0x7F7F7F7F);
     const __m256i prefix_mask = _mm256_set1_epi32(int(uint32_t(m.prefix_mask)));
-    const __m256i k_lo = _mm256_set1_epi64x(0x7F4A7C15), k_hi = _mm256_set1_epi32(int(0x9E3779B9u));
     const __m128i group_shift = _mm_cvtsi32_si128(int(32 - m.group_bits));
     const __m256i sign = _mm256_set1_epi32(int(0x80000000u));
     const __m256d two31 = _mm256_set1_pd(2147483648.0);
@@ -57,8 +53,6 @@ TL_TARGET_AVX2 uint32_t fast_lanes_rounds_avx2(const FastModel &m, LaneVectors *
     const __m256i thirty_two = _mm256_set1_epi32(32);
     const __m256i big_endian = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7,
                                                 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
-    const __m256i rot1 = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0), rot2 = _mm256_setr_epi32(2, 3, 4, 5, 6, 7, 0, 1);
-    const __m256i rot3 = _mm256_setr_epi32(3, 4, 5, 6, 7, 0, 1, 2), rot4 = _mm256_setr_epi32(4, 5, 6, 7, 0, 1, 2, 3);
     const int *slots = reinterpret_cast<const int *>(m.slots);
     const int *bytes = reinterpret_cast<const int *>(base);
     alignas(32) uint32_t spot[FAST_VECTOR_LANES], value[FAST_VECTOR_LANES], base_of[FAST_VECTOR_LANES];
@@ -67,21 +61,9 @@ TL_TARGET_AVX2 uint32_t fast_lanes_rounds_avx2(const FastModel &m, LaneVectors *
     uint32_t i = 0;
     for (; i < rounds; i++) {
         const __m256i slot = _mm256_or_si256(_mm256_slli_epi32(next, 4), _mm256_and_si256(hist, low4));
-        const __m256i same = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi32(slot, _mm256_permutevar8x32_epi32(slot, rot1)),
-                            _mm256_cmpeq_epi32(slot, _mm256_permutevar8x32_epi32(slot, rot2))),
-            _mm256_or_si256(_mm256_cmpeq_epi32(slot, _mm256_permutevar8x32_epi32(slot, rot3)),
-                            _mm256_cmpeq_epi32(slot, _mm256_permutevar8x32_epi32(slot, rot4))));
-        if (!_mm256_testz_si256(same, same)) break;
+        if (!fast_all_differ_avx2(slot)) break;
 
-        __m256i later = _mm256_and_si256(hist, prefix_mask);
-        if (m.hashed) {
-            const __m256i q = _mm256_add_epi32(later, one);
-            const __m256i even = _mm256_mul_epu32(q, k_lo);
-            const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(q, 32), k_lo);
-            const __m256i high = _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
-            later = _mm256_srl_epi32(_mm256_add_epi32(high, _mm256_mullo_epi32(q, k_hi)), group_shift);
-        }
+        const __m256i later = fast_group_avx2(_mm256_and_si256(hist, prefix_mask), m.hashed != 0, group_shift);
         _mm256_store_si256(reinterpret_cast<__m256i *>(later_of), later);
         for (uint32_t j = 0; j < FAST_VECTOR_LANES; j++) fast_prefetch(m.slots + (size_t(later_of[j]) << 4));
 
@@ -127,12 +109,7 @@ TL_TARGET_AVX2 uint32_t fast_lanes_rounds_avx2(const FastModel &m, LaneVectors *
         damaged = _mm256_or_si256(damaged, _mm256_cmpgt_epi32(moved, end));
         in = _mm256_min_epu32(moved, end);
 
-        const __m256i step = _mm256_add_epi32(two, _mm256_srli_epi32(count, 2));
-        const __m256i halve = _mm256_cmpgt_epi32(_mm256_add_epi32(count, step), count_max);
-        const __m256i halved = _mm256_and_si256(_mm256_srli_epi32(counts, 1), halves);
-        const __m256i halved_step = _mm256_add_epi32(two, _mm256_srli_epi32(count, 3));
-        const __m256i updated = _mm256_add_epi32(_mm256_blendv_epi8(counts, halved, halve),
-                                                 _mm256_sllv_epi32(_mm256_blendv_epi8(step, halved_step, halve), shift));
+        const __m256i updated = fast_update_avx2(counts, count, shift);
         _mm256_store_si256(reinterpret_cast<__m256i *>(spot), slot);
         _mm256_store_si256(reinterpret_cast<__m256i *>(value), updated);
         _mm256_store_si256(reinterpret_cast<__m256i *>(base_of), s);

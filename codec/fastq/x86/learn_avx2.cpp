@@ -14,7 +14,7 @@
 #include "common/arch.h"
 
 #ifdef TESSALOOM_FASTQ_AVX2
-#include "rans16/x86/target.h"
+#include "fastq/x86/fast_avx2.h"
 
 namespace tessaloom::fastq {
 
@@ -25,26 +25,8 @@ constexpr uint32_t WIDTH = FAST_VECTOR_LANES;
 static_assert(BATCH % WIDTH == 0, "batches of whole vectors");
 
 TL_INLINE_AVX2 __m256i slots_of(__m256i ctx, __m256i prefix_mask, __m256i low4, bool hashed, __m128i shift) {
-    __m256i group = _mm256_and_si256(_mm256_srli_epi32(ctx, 4), prefix_mask);
-    if (hashed) {
-        const __m256i q = _mm256_add_epi32(group, _mm256_set1_epi32(1));
-        const __m256i k_lo = _mm256_set1_epi64x(0x7F4A7C15), k_hi = _mm256_set1_epi32(int(0x9E3779B9u));
-        const __m256i even = _mm256_mul_epu32(q, k_lo);
-        const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(q, 32), k_lo);
-        const __m256i high = _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
-        group = _mm256_srl_epi32(_mm256_add_epi32(high, _mm256_mullo_epi32(q, k_hi)), shift);
-    }
+    const __m256i group = fast_group_avx2(_mm256_and_si256(_mm256_srli_epi32(ctx, 4), prefix_mask), hashed, shift);
     return _mm256_or_si256(_mm256_slli_epi32(group, 4), _mm256_and_si256(ctx, low4));
-}
-
-TL_INLINE_AVX2 bool all_differ(__m256i x) {
-    const __m256i rot1 = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0), rot2 = _mm256_setr_epi32(2, 3, 4, 5, 6, 7, 0, 1);
-    const __m256i rot3 = _mm256_setr_epi32(3, 4, 5, 6, 7, 0, 1, 2), rot4 = _mm256_setr_epi32(4, 5, 6, 7, 0, 1, 2, 3);
-    const __m256i same = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi32(x, _mm256_permutevar8x32_epi32(x, rot1)),
-                                                         _mm256_cmpeq_epi32(x, _mm256_permutevar8x32_epi32(x, rot2))),
-                                         _mm256_or_si256(_mm256_cmpeq_epi32(x, _mm256_permutevar8x32_epi32(x, rot3)),
-                                                         _mm256_cmpeq_epi32(x, _mm256_permutevar8x32_epi32(x, rot4))));
-    return _mm256_testz_si256(same, same) != 0;
 }
 
 }  // namespace
@@ -52,8 +34,7 @@ TL_INLINE_AVX2 bool all_differ(__m256i x) {
 TL_TARGET_AVX2 void fast_learn_codes_avx2(const FastModel &m, const uint8_t *codes, size_t n) {
     if (n <= m.order) return;
     const __m256i prefix_mask = _mm256_set1_epi32(int(uint32_t(m.prefix_mask))), low4 = _mm256_set1_epi32(15);
-    const __m256i low8 = _mm256_set1_epi32(0xFF), two = _mm256_set1_epi32(2);
-    const __m256i count_max = _mm256_set1_epi32(int(FAST_COUNT_MAX)), halves = _mm256_set1_epi32(0x7F7F7F7F);
+    const __m256i low8 = _mm256_set1_epi32(0xFF);
     const __m128i shift = _mm_cvtsi32_si128(int(32 - m.group_bits));
     const bool hashed = m.hashed != 0;
     alignas(32) uint32_t ctx[BATCH] = {}, spot[2][BATCH], value[WIDTH];
@@ -82,7 +63,7 @@ TL_TARGET_AVX2 void fast_learn_codes_avx2(const FastModel &m, const uint8_t *cod
         uint32_t t = 0;
         for (; t + WIDTH <= waiting; t += WIDTH) {
             const __m256i at = _mm256_load_si256(reinterpret_cast<const __m256i *>(spot[prev] + t));
-            if (!all_differ(at)) {
+            if (!fast_all_differ_avx2(at)) {
                 for (uint32_t j = t; j < t + WIDTH; j++) {
                     uint32_t *slot = m.slots + spot[prev][j];
                     *slot = fast_update(*slot, sym[prev][j]);
@@ -93,12 +74,7 @@ TL_TARGET_AVX2 void fast_learn_codes_avx2(const FastModel &m, const uint8_t *cod
             const __m256i counts = _mm256_i32gather_epi32(reinterpret_cast<const int *>(m.slots), at, 4);
             const __m256i bits = _mm256_slli_epi32(s, 3);
             const __m256i count = _mm256_and_si256(_mm256_srlv_epi32(counts, bits), low8);
-            const __m256i step = _mm256_add_epi32(two, _mm256_srli_epi32(count, 2));
-            const __m256i halve = _mm256_cmpgt_epi32(_mm256_add_epi32(count, step), count_max);
-            const __m256i halved = _mm256_and_si256(_mm256_srli_epi32(counts, 1), halves);
-            const __m256i halved_step = _mm256_add_epi32(two, _mm256_srli_epi32(count, 3));
-            const __m256i updated = _mm256_add_epi32(_mm256_blendv_epi8(counts, halved, halve),
-                                                     _mm256_sllv_epi32(_mm256_blendv_epi8(step, halved_step, halve), bits));
+            const __m256i updated = fast_update_avx2(counts, count, bits);
             _mm256_store_si256(reinterpret_cast<__m256i *>(value), updated);
             for (uint32_t j = 0; j < WIDTH; j++) m.slots[spot[prev][t + j]] = value[j];
         }
